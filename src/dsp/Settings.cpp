@@ -1,0 +1,103 @@
+#include "Settings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dn
+{
+
+namespace
+{
+// One knee stage: 0 below the knee, quadratic inside it, linear above.
+double kneeStage (double slope, double d, double width)
+{
+    if (2 * d <= -width)
+        return 0;
+    if (2 * d < width)
+        return slope * (d + width / 2) * (d + width / 2) / (2 * width);
+    return slope * d;
+}
+} // namespace
+
+double curveGr (const Settings& s, double x)
+{
+    const double r = s.ratio;
+    double g = kneeStage (1 / r - 1, x - s.threshold, s.knee);
+    if (s.ratio2 > r)
+        g += kneeStage (1 / s.ratio2 - 1 / r, x - s.threshold2, s.knee2);
+    return g;
+}
+
+Settings variMuSettings (double inputGain, double threshold, int timeConstant, double outputGain)
+{
+    struct Times { double attack, release, slowRelease; };
+    static constexpr Times table[] = {
+        { 0.2, 300, 0 }, { 0.2, 800, 0 }, { 0.4, 2000, 0 },
+        { 0.8, 5000, 0 }, { 0.2, 2000, 10000 }, { 0.4, 300, 15000 },
+    };
+    const auto& t = table[std::clamp (timeConstant, 0, 5)];
+    Settings s;
+    s.inputGain = inputGain;
+    s.outputGain = outputGain;
+    s.threshold = threshold;
+    s.ratio = 6;
+    s.knee = 24;
+    s.attack = t.attack;
+    s.release = t.release;
+    s.slowRelease = t.slowRelease;
+    s.rmsWindow = 2;
+    s.feedback = true;
+    return s;
+}
+
+Settings fetSettings (double inputGain, double outputGain, double attack, double release, int ratioIndex)
+{
+    struct Ratio { double ratio, knee; };
+    static constexpr Ratio table[] = { { 4, 6 }, { 8, 4 }, { 12, 3 }, { 20, 2 }, { 40, 0 } };
+    const auto& r = table[std::clamp (ratioIndex, 0, 4)];
+    Settings s;
+    s.inputGain = inputGain;
+    s.outputGain = outputGain;
+    s.threshold = -18;
+    s.ratio = r.ratio;
+    s.knee = r.knee;
+    s.attack = attack;
+    s.release = release;
+    s.feedback = true;
+    return s;
+}
+
+Settings vcaSettings (double threshold, int ratioIndex, double attack, double release, bool autoRelease, double makeup)
+{
+    struct Ratio { double ratio, knee; };
+    static constexpr Ratio table[] = { { 2, 6 }, { 4, 3 }, { 10, 0 } };
+    const auto& r = table[std::clamp (ratioIndex, 0, 2)];
+    Settings s;
+    s.outputGain = makeup;
+    s.threshold = threshold;
+    s.ratio = r.ratio;
+    s.knee = r.knee;
+    s.attack = attack;
+    s.release = autoRelease ? 150 : release;
+    s.slowRelease = autoRelease ? 1500 : 0;
+    s.rmsWindow = 3;
+    return s;
+}
+
+double colourDrive (double c, double driveBase)
+{
+    if (c < 0)
+        return 0;
+    if (c > 1)
+        c = 1;
+    return driveBase * std::pow (10.0, -24 * (1 - 0.75 * c) / 20) * std::min (1.0, 7.5 * c);
+}
+
+double onePoleCoeff (double timeMs, double sampleRate)
+{
+    if (timeMs <= 0)
+        return 1;
+    return 1 - std::exp (-1 / (0.001 * timeMs * sampleRate));
+}
+
+} // namespace dn
