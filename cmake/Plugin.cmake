@@ -1,0 +1,76 @@
+# The plug-in and everything built on JUCE.
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+# JUCE's modules, compiled once and shared by the plug-in, the tests and the tools.
+add_library(dorneo_juce STATIC)
+target_link_libraries(dorneo_juce
+    PRIVATE
+        juce::juce_audio_processors
+        juce::juce_audio_formats
+        juce::juce_gui_extra
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+target_compile_definitions(dorneo_juce
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_USE_MP3AUDIOFORMAT=0
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_LADSPA=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_STRICT_REFCOUNTEDPOINTER=1
+        JUCE_MODAL_LOOPS_PERMITTED=1
+    INTERFACE
+        $<TARGET_PROPERTY:dorneo_juce,COMPILE_DEFINITIONS>)
+# System includes: our warnings are for our code, not for JUCE's headers.
+target_include_directories(dorneo_juce SYSTEM
+    INTERFACE $<TARGET_PROPERTY:dorneo_juce,INCLUDE_DIRECTORIES>)
+set_target_properties(dorneo_juce PROPERTIES
+    POSITION_INDEPENDENT_CODE TRUE
+    VISIBILITY_INLINES_HIDDEN TRUE
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden)
+
+# The LV2 URI names the plug-in in every saved session: it never changes.
+set(DORNEO_LV2_URI "https://vendrastolio.com/plugins/dorneo")
+
+juce_add_plugin(Dorneo
+    PRODUCT_NAME "Dorneo"
+    COMPANY_NAME "Vendrastolio"
+    VERSION 1.5.1
+    PLUGIN_MANUFACTURER_CODE Vdst
+    PLUGIN_CODE Dorn
+    FORMATS VST3 LV2
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    VST3_CATEGORIES Fx
+    LV2URI "${DORNEO_LV2_URI}"
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+# Debian's JUCE 7.0.5 lets a default in its settings check shadow the LV2URI above,
+# so the manifest would name the plug-in by its bare product name.
+target_compile_definitions(Dorneo PUBLIC JucePlugin_LV2URI="${DORNEO_LV2_URI}")
+
+file(GLOB_RECURSE DORNEO_SOURCES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/src/processor/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/editor/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/look/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/host/*.cpp)
+target_sources(Dorneo PRIVATE ${DORNEO_SOURCES})
+target_include_directories(Dorneo PUBLIC ${PROJECT_SOURCE_DIR}/src)
+# No VST2 ancestor to stand in for; the class IDs come from the manufacturer and plug-in codes.
+target_compile_definitions(Dorneo PUBLIC JUCE_VST3_CAN_REPLACE_VST2=0)
+target_link_libraries(Dorneo
+    PUBLIC dorneo_juce dorneo_dsp
+    PRIVATE dorneo_warnings)
+
+add_subdirectory(${PROJECT_SOURCE_DIR}/tools ${PROJECT_BINARY_DIR}/tools)

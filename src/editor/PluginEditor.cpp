@@ -1,0 +1,63 @@
+#include "editor/PluginEditor.h"
+
+#include "look/Colours.h"
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+
+DorneoContent::DorneoContent (DorneoAudioProcessor& p) : processor (p)
+{
+    setWantsKeyboardFocus (true);
+    ++processor.openEditors;
+    setSize (baseWidth, baseHeight);
+}
+
+DorneoContent::~DorneoContent()
+{
+    --processor.openEditors;
+}
+
+void DorneoContent::paint (juce::Graphics& g)
+{
+    g.fillAll (ui::bg);
+}
+
+DorneoAudioProcessorEditor::DorneoAudioProcessorEditor (DorneoAudioProcessor& p)
+    : juce::AudioProcessorEditor (p), processor (p), content (p)
+{
+    // Read the remembered size first: sizing the editor below overwrites it.
+    const int rememberedWidth = processor.editorWidth.load();
+    const int rememberedHeight = processor.editorHeight.load();
+
+    addAndMakeVisible (content);
+    setResizable (true, true);
+    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    if (auto* limits = getConstrainer())
+        limits->setFixedAspectRatio (aspectRatio);
+    setSize (DorneoContent::baseWidth, DorneoContent::baseHeight);
+
+    // Reopen at the remembered size when it is a sensible one.
+    const int w = rememberedWidth;
+    if (w > 0 && rememberedHeight > 0)
+    {
+        const int h = static_cast<int> (std::lround (w / aspectRatio));
+        if (w >= minWidth && w <= maxWidth && h >= minHeight && h <= maxHeight)
+            setSize (w, h);
+    }
+}
+
+DorneoAudioProcessorEditor::~DorneoAudioProcessorEditor() = default;
+
+void DorneoAudioProcessorEditor::resized()
+{
+    const float scale = static_cast<float> (getWidth()) / static_cast<float> (DorneoContent::baseWidth);
+    content.setTransform (juce::AffineTransform::scale (scale));
+    content.setBounds (0, 0, DorneoContent::baseWidth, DorneoContent::baseHeight);
+
+    const int w = getWidth(), h = getHeight();
+    if (w > 0 && w <= 20000 && h > 0 && h <= 20000)
+    {
+        processor.editorWidth.exchange (w);
+        processor.editorHeight.exchange (h);
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "processor/SettingsMapping.h"
+#include "state/Params.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+class DorneoAudioProcessor : public juce::AudioProcessor,
+                             private juce::AsyncUpdater
+{
+public:
+    DorneoAudioProcessor();
+    ~DorneoAudioProcessor() override;
+
+    const juce::String getName() const override { return "Dorneo"; }
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Settings records for the engine and the editor's curves; safe from any thread.
+    dn::Settings compSettings (int slot) const;
+    dn::LevelerSettings levelerSettings (int slot) const;
+    dn::ChainSettings chainSettings() const;
+
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState apvts;
+
+    std::atomic<int> openEditors { 0 };
+    juce::ValueTree compareSlots[2];
+    int currentCompare = 0;
+    std::atomic<int> editorWidth { 0 }, editorHeight { 0 };
+    std::atomic<int> pendingLatency { 0 };
+
+private:
+    void handleAsyncUpdate() override;
+    int engineLatency() const;
+
+    std::array<SlotValues, pid::kNumModules> slotValues;
+    GlobalValues globalValues;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DorneoAudioProcessor)
+};
