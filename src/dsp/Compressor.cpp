@@ -1,0 +1,347 @@
+#include "Compressor.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace dn
+{
+
+namespace
+{
+constexpr double kTwoPi = 6.283185307179586476925286766559;
+constexpr double kLn2 = 0.69314718055994530941723212145818;
+constexpr double kDbToLog = 0.11512925464970228420089957273422; // ln(10) / 20
+
+// Smoothed values land exactly on their target once closer than this, so mix 0
+// gives the dry signal bit for bit and the ramps never crawl into denormals.
+constexpr double kSnap = 1e-9;
+
+// Detector signals beyond +120 dBFS are clamped and non-finite ones read as
+// silence, so a broken sidechain cannot poison the envelopes.
+constexpr double kDetectorLimit = 1e6;
+
+inline double dbToGain (double db) { return std::exp (db * kDbToLog); }
+
+inline double smoothStep (double value, double target, double coeff)
+{
+    value += coeff * (target - value);
+    return std::abs (target - value) < kSnap ? target : value;
+}
+
+inline double sanitiseDetector (double d)
+{
+    if (! std::isfinite (d))
+        return 0;
+    return std::clamp (d, -kDetectorLimit, kDetectorLimit);
+}
+
+// Derivative of one knee stage of dn::curveGr (same regions as the curve).
+inline double kneeSlope (double slope, double d, double width)
+{
+    if (2 * d <= -width)
+        return 0;
+    if (2 * d < width)
+        return slope * (d + width / 2) / width;
+    return slope;
+}
+
+inline double curveSlope (const Settings& s, double x)
+{
+    const double r = s.ratio;
+    double g = kneeSlope (1 / r - 1, x - s.threshold, s.knee);
+    if (s.ratio2 > r)
+        g += kneeSlope (1 / s.ratio2 - 1 / r, x - s.threshold2, s.knee2);
+    return g;
+}
+
+// ln cosh z without overflow.
+inline double lnCosh (double z)
+{
+    const double a = std::abs (z);
+    return a + std::log1p (std::exp (-2 * a)) - kLn2;
+}
+
+// Antiderivative of the saturator's non-linear part, tanh(D v) / D - v.
+inline double nonLinearAntiderivative (double v, double drive)
+{
+    return lnCosh (drive * v) / (drive * drive) - 0.5 * v * v;
+}
+} // namespace
+
+void Compressor::prepare (double fs)
+{
+    // The caller guards the sample rate; should it slip through anyway, keep
+    // every coefficient finite rather than run an unstable filter.
+    assert (fs > 0);
+    sampleRate = fs > 0 ? fs : 48000.0;
+    smoothCoeff = onePoleCoeff (20, sampleRate);
+    dcCoeff = onePoleCoeff (30, sampleRate);
+    lowCoeff = 1 - std::exp (-kTwoPi * 150 / sampleRate);
+
+    // Coefficients from the settings in force, so a process before the first
+    // configure still runs a sane compressor.
+    attackCoeff = onePoleCoeff (settings.attack, sampleRate);
+    releaseCoeff = onePoleCoeff (settings.release, sampleRate);
+    slowAttackCoeff = onePoleCoeff (std::max (20 * settings.attack, 50.0), sampleRate);
+    slowReleaseCoeff = onePoleCoeff (settings.slowRelease, sampleRate);
+    rmsCoeff = onePoleCoeff (settings.rmsWindow, sampleRate);
+    sidechainHpCoeff = 0;
+    targetInputGain = dbToGain (settings.inputGain);
+    targetOutputGain = dbToGain (settings.outputGain);
+
+    reset();
+}
+
+void Compressor::reset()
+{
+    channels[0] = Channel {};
+    channels[1] = Channel {};
+    inputGainSmooth = -1;
+    outputGainSmooth = -1;
+    mixSmooth = -1;
+    driveSmooth = -1;
+}
+
+void Compressor::snapSmoothed()
+{
+    inputGainSmooth = targetInputGain;
+    outputGainSmooth = targetOutputGain;
+    mixSmooth = settings.mix;
+    driveSmooth = settings.drive;
+    lowEmphasisSmooth = settings.lowEmphasis;
+    asymmetrySmooth = settings.asymmetry;
+    driveTrackingSmooth = settings.driveTracking;
+}
+
+void Compressor::configure (const Settings& s, double inputGainDb, double outputGainDb, double sidechainHighPassHz)
+{
+    // Switching between single- and two-stage release restarts both envelopes
+    // from the gain in force, so the switch itself causes no jump.
+    if ((s.slowRelease > 0) != (settings.slowRelease > 0))
+        for (auto& ch : channels)
+            ch.fastEnvelope = ch.slowEnvelope = ch.gainReduction;
+
+    settings = s;
+    settings.inputGain = inputGainDb;
+    settings.outputGain = outputGainDb;
+
+    attackCoeff = onePoleCoeff (s.attack, sampleRate);
+    releaseCoeff = onePoleCoeff (s.release, sampleRate);
+    slowAttackCoeff = onePoleCoeff (std::max (20 * s.attack, 50.0), sampleRate);
+    slowReleaseCoeff = onePoleCoeff (s.slowRelease, sampleRate);
+    rmsCoeff = onePoleCoeff (s.rmsWindow, sampleRate);
+
+    targetInputGain = dbToGain (inputGainDb);
+    targetOutputGain = dbToGain (outputGainDb);
+
+    if (inputGainSmooth < 0)
+        snapSmoothed();
+
+    // The knob's lowest value, 20 Hz, means off.
+    sidechainHpCoeff = sidechainHighPassHz >= 20.5 ? 1 - std::exp (-kTwoPi * sidechainHighPassHz / sampleRate) : 0;
+}
+
+/* Legend, per sample:
+ *   inputGainSmooth, outputGainSmooth  linear gains, 20 ms one-pole toward the targets
+ *   mixSmooth, driveSmooth, ...        colour and mix amounts, same ramp
+ *   x                                  input after input gain; the untouched input is the dry signal
+ *   d                                  detector signal: sidechain, previous output (feedback) or x
+ *   ch.sidechainLow                    one-pole low-pass subtracted from d when the high-pass is on
+ *   ch.meanSquare                      RMS state; sqrt(2 ms) so a sine reads its peak
+ *   ch.fast/slowEnvelope, gainReduction  envelope(); gainReduction is the gain in force (dB)
+ *   y                                  x after gain reduction, optionally coloured
+ */
+double Compressor::process (double& left, double& right, double sidechainLeft, double sidechainRight)
+{
+    if (inputGainSmooth < 0) // used before any configure
+        snapSmoothed();
+
+    const double c = smoothCoeff;
+    inputGainSmooth = smoothStep (inputGainSmooth, targetInputGain, c);
+    outputGainSmooth = smoothStep (outputGainSmooth, targetOutputGain, c);
+    mixSmooth = smoothStep (mixSmooth, settings.mix, c);
+    driveSmooth = smoothStep (driveSmooth, settings.drive, c);
+    lowEmphasisSmooth = smoothStep (lowEmphasisSmooth, settings.lowEmphasis, c);
+    asymmetrySmooth = smoothStep (asymmetrySmooth, settings.asymmetry, c);
+    driveTrackingSmooth = smoothStep (driveTrackingSmooth, settings.driveTracking, c);
+
+    Channel& chL = channels[0];
+    Channel& chR = channels[1];
+
+    const double dryL = left, dryR = right;
+    const double xL = inputGainSmooth * dryL;
+    const double xR = inputGainSmooth * dryR;
+
+    double dL, dR;
+    if (settings.externalSidechain)
+    {
+        dL = sidechainLeft;
+        dR = sidechainRight;
+    }
+    else if (settings.feedback)
+    {
+        dL = xL * dbToGain (chL.gainReduction);
+        dR = xR * dbToGain (chR.gainReduction);
+    }
+    else
+    {
+        dL = xL;
+        dR = xR;
+    }
+    dL = sanitiseDetector (dL);
+    dR = sanitiseDetector (dR);
+
+    const double hp = sidechainHpCoeff;
+    chL.sidechainLow += hp * (dL - chL.sidechainLow);
+    chR.sidechainLow += hp * (dR - chR.sidechainLow);
+    if (hp > 0)
+    {
+        dL -= chL.sidechainLow;
+        dR -= chR.sidechainLow;
+    }
+
+    double levelL, levelR;
+    if (settings.rmsWindow > 0)
+    {
+        chL.meanSquare += rmsCoeff * (dL * dL - chL.meanSquare);
+        chR.meanSquare += rmsCoeff * (dR * dR - chR.meanSquare);
+        levelL = std::sqrt (2 * chL.meanSquare);
+        levelR = std::sqrt (2 * chR.meanSquare);
+    }
+    else
+    {
+        chL.meanSquare = 0.5 * dL * dL;
+        chR.meanSquare = 0.5 * dR * dR;
+        levelL = std::abs (dL);
+        levelR = std::abs (dR);
+    }
+
+    const double link = settings.link;
+    const double m = std::max (levelL, levelR);
+    const bool feedback = settings.feedback && ! settings.externalSidechain;
+    envelope (chL, levelL + link * (m - levelL), feedback);
+    if (link > 0.999)
+    {
+        chR.fastEnvelope = chL.fastEnvelope;
+        chR.slowEnvelope = chL.slowEnvelope;
+        chR.gainReduction = chL.gainReduction;
+    }
+    else
+    {
+        envelope (chR, levelR + link * (m - levelR), feedback);
+    }
+
+    double yL = xL * dbToGain (chL.gainReduction);
+    double yR = xR * dbToGain (chR.gainReduction);
+
+    const double drive = driveSmooth;
+    if (drive > 0.001)
+    {
+        const double le = lowEmphasisSmooth;
+        const double bias = 0.125 * asymmetrySmooth;
+        const double tracking = driveTrackingSmooth;
+        const double norm = (0.125 * drive) / std::tanh (0.125 * drive);
+        yL = colour (chL, yL, drive, le, bias, tracking, norm);
+        yR = colour (chR, yR, drive, le, bias, tracking, norm);
+    }
+    else
+    {
+        chL.colourPrimed = false;
+        chR.colourPrimed = false;
+    }
+
+    const double g = outputGainSmooth;
+    const double mix = mixSmooth;
+    left = dryL + mix * (yL * g - dryL);
+    right = dryR + mix * (yR * g - dryR);
+
+    return std::min (chL.gainReduction, chR.gainReduction);
+}
+
+double Compressor::envelope (Channel& ch, double level, bool feedback) const
+{
+    if (! (level > 1e-9)) // also catches NaN
+        level = 1e-9;
+    level = std::min (level, 2 * kDetectorLimit);
+    const double x = 20 * std::log10 (level);
+
+    double g, s, h;
+    if (! feedback)
+    {
+        g = curveGr (settings, x);
+        s = 1;
+        h = 1;
+    }
+    else
+    {
+        // The detector saw the output: find the input r whose static output
+        // r + curveGr(r) is x, then drive the envelope toward curveGr(r).
+        double r = std::max (x, x - ch.gainReduction);
+        for (int i = 0; i < 4; ++i)
+        {
+            const double f = r + curveGr (settings, r) - x;
+            if (std::abs (f) < 1e-6)
+                break;
+            r -= f / std::max (1 + curveSlope (settings, r), 0.001);
+        }
+        g = curveGr (settings, r);
+        // Local slope of the output curve; the loop slows as it compresses harder.
+        const double w = std::max (1 + curveSlope (settings, r), 0.0);
+        s = std::sqrt (w);
+        h = 0.5 * w;
+    }
+
+    const double k = ch.fastEnvelope > g ? attackCoeff : releaseCoeff;
+    ch.fastEnvelope += std::min (h, k * s) * (g - ch.fastEnvelope);
+    ch.gainReduction = ch.fastEnvelope;
+
+    if (settings.slowRelease > 0)
+    {
+        const double k2 = ch.slowEnvelope > g ? slowAttackCoeff : slowReleaseCoeff;
+        ch.slowEnvelope += std::min (h, k2 * s) * (g - ch.slowEnvelope);
+        ch.gainReduction = 0.5 * (ch.fastEnvelope + ch.slowEnvelope);
+    }
+    return ch.gainReduction;
+}
+
+// Low-emphasised, biased tanh saturator with first-order antiderivative
+// anti-aliasing on its non-linear part, exact de-emphasis and a DC blocker.
+double Compressor::colour (Channel& ch, double y, double drive, double lowEmphasis, double bias,
+                           double tracking, double norm) const
+{
+    const double k = lowCoeff;
+    if (! ch.colourPrimed)
+        ch.preLow = ch.postLow = y;
+    ch.preLow += k * (y - ch.preLow);
+
+    // More gain reduction drives the stage harder.
+    const double D = tracking > 1e-4 ? drive * dbToGain (-ch.gainReduction * tracking) : drive;
+    const double u = y + lowEmphasis * ch.preLow + bias;
+
+    double a;
+    if (! ch.colourPrimed)
+    {
+        a = std::tanh (D * u) / D;
+    }
+    else
+    {
+        const double p = ch.lastDriveInput;
+        const double du = u - p;
+        if (std::abs (du) > 1e-5)
+            a = (nonLinearAntiderivative (u, D) - nonLinearAntiderivative (p, D)) / du + u;
+        else
+            a = std::tanh (D * 0.5 * (u + p)) / D;
+    }
+
+    const double n = (a - std::tanh (D * bias) / D) * norm;
+    const double out = (n - lowEmphasis * (1 - k) * ch.postLow) / (1 + k * lowEmphasis);
+    ch.postLow += k * (out - ch.postLow);
+    ch.lastDriveInput = u;
+    ch.colourPrimed = true;
+
+    ch.dcState += dcCoeff * (out - ch.dcState);
+    return out - ch.dcState;
+}
+
+} // namespace dn

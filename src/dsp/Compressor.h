@@ -1,0 +1,87 @@
+// One compressor module serving the six compressor characters (Digital, Opto,
+// Vari-Mu, FET, VCA, PWM). The characters differ only in the dn::Settings the
+// chain hands in: static curve, time constants, peak or RMS detection,
+// feed-forward or feedback topology, two-stage release and the colour stage.
+#pragma once
+
+#include "Settings.h"
+
+namespace dn
+{
+
+class Compressor
+{
+public:
+    struct Channel
+    {
+        double fastEnvelope = 0;   // main envelope, gain change in dB (0 or negative)
+        double slowEnvelope = 0;   // slow release envelope, dB
+        double gainReduction = 0;  // gain change in force, dB; the feedback detector's previous gain
+        double sidechainLow = 0;   // low-passed part of the sidechain high-pass
+        double meanSquare = 0;     // RMS detector state
+        double lastDriveInput = 0; // previous saturator input (anti-aliasing)
+        double dcState = 0;        // 30 ms DC blocker after the colour stage
+        double preLow = 0;         // 150 Hz low-pass of the colour stage input
+        double postLow = 0;        // 150 Hz low-pass of the colour stage output (de-emphasis)
+        bool colourPrimed = false; // colour stage has run since it was last off
+    };
+
+    // Sets the fixed coefficients and clears all state. fs must be positive.
+    void prepare (double sampleRate);
+
+    // Clears the channel state and marks the smoothed values unset, as after
+    // prepare; the next configure then sets them without a ramp.
+    void reset();
+
+    // Takes the slot's settings with the input and output gains (dB) the chain
+    // decided, and the detector high-pass frequency (20 Hz and below: off).
+    // Never clears the envelopes.
+    void configure (const Settings& s, double inputGainDb, double outputGainDb, double sidechainHighPassHz);
+
+    // Processes one sample pair in place; returns the lower of the two
+    // channels' gain changes in dB (0 or negative).
+    double process (double& left, double& right, double sidechainLeft, double sidechainRight);
+
+    // Turns one linear detector level into the channel's gain change (dB) and
+    // advances the channel's envelopes.
+    double envelope (Channel& ch, double level, bool feedback) const;
+
+    const Channel& channel (int index) const { return channels[index == 0 ? 0 : 1]; }
+    const Settings& current() const { return settings; }
+
+private:
+    double colour (Channel& ch, double y, double drive, double lowEmphasis, double bias, double tracking, double norm) const;
+    void snapSmoothed();
+
+    Settings settings;
+    double sampleRate = 48000;
+
+    // Fixed at prepare.
+    double smoothCoeff = 0;
+    double dcCoeff = 0;
+    double lowCoeff = 0;
+
+    // Set at configure.
+    double attackCoeff = 1;
+    double releaseCoeff = 1;
+    double slowAttackCoeff = 1;
+    double slowReleaseCoeff = 1;
+    double rmsCoeff = 1;
+    double sidechainHpCoeff = 0;
+
+    double targetInputGain = 1;  // linear
+    double targetOutputGain = 1; // linear
+
+    // One-pole smoothed values; a negative input gain marks them unset.
+    double inputGainSmooth = -1;
+    double outputGainSmooth = -1;
+    double mixSmooth = -1;
+    double driveSmooth = -1;
+    double lowEmphasisSmooth = 0;
+    double asymmetrySmooth = 0;
+    double driveTrackingSmooth = 0;
+
+    Channel channels[2];
+};
+
+} // namespace dn
