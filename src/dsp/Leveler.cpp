@@ -1,0 +1,446 @@
+#include "Leveler.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dn
+{
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+double smoothstep (double x)
+{
+    x = std::clamp (x, 0.0, 1.0);
+    return x * x * (3.0 - 2.0 * x);
+}
+
+// One one-pole step that snaps onto the target once within 1e-9.
+double smoothTowards (double value, double target, double coeff)
+{
+    value += coeff * (target - value);
+    return std::abs (target - value) < 1e-9 ? target : value;
+}
+
+// Detector inputs come from the host's sidechain too: never let a NaN, an
+// infinity or an absurd level into the filter states, they would stay there.
+double sanitise (double x)
+{
+    return std::isfinite (x) ? std::clamp (x, -1000.0, 1000.0) : 0.0;
+}
+
+// 10^(dB / 20) through exp, cheaper than pow on the per-sample path.
+double dbToGain (double db) { return db == 0.0 ? 1.0 : std::exp (db * 0.11512925464970229); }
+
+double powerDb (double p) { return 10.0 * std::log10 (p); }
+double peakDb (double p) { return 20.0 * std::log10 (std::max (p, 1e-30)); }
+} // namespace
+
+void Leveler::prepare (double fs)
+{
+    sampleRate = fs;
+    smoothCoeff = onePoleCoeff (20, fs);
+    floorDecay = 3.0 / fs;
+    gateCoeff = onePoleCoeff (5, fs);
+    brakeReleaseCoeff = onePoleCoeff (60, fs);
+    tailsCoeff = onePoleCoeff (7, fs);
+    unmaskRiseCoeff = onePoleCoeff (10, fs);
+    unmaskFallCoeff = onePoleCoeff (50, fs);
+    unmaskSlowCoeff = onePoleCoeff (300, fs);
+    unmaskFastCoeff = onePoleCoeff (10, fs);
+
+    // Tilt 2 (s + w1) / (s + w2), w1 at 500 Hz, w2 at 2 kHz: -6 dB low, +6 dB high, 0 dB near 1 kHz.
+    const double k1 = std::tan (kPi * 500.0 / fs);
+    const double k2 = std::tan (kPi * 2000.0 / fs);
+    tiltB0 = 2.0 * (1.0 + k1) / (1.0 + k2);
+    tiltB1 = 2.0 * (k1 - 1.0) / (1.0 + k2);
+    tiltA1 = (k2 - 1.0) / (k2 + 1.0);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        detectorWeighting[ch].prepare (fs);
+        unmaskWeighting[ch].prepare (fs);
+    }
+    reset();
+    configure (settings); // sane coefficients until the chain configures
+    smoothedOutputGain = -1; // ... which then sets the smoothed values without a ramp
+}
+
+void Leveler::configure (const LevelerSettings& s, double sidechainHighPass)
+{
+    settings = s;
+    const double fs = sampleRate;
+
+    // The floor powers follow the floor setting, which the chain may shift, so
+    // they are refreshed here rather than only at prepare.
+    floorMinus6 = std::pow (10.0, (s.floor - 6.0) / 10.0);
+    floorMinus3 = std::pow (10.0, (s.floor - 3.0) / 10.0);
+    floorMinus12 = std::pow (10.0, (s.floor - 12.0) / 10.0);
+    sidechainHpCoeff = sidechainHighPass > 20.5 ? 1.0 - std::exp (-2.0 * kPi * sidechainHighPass / fs) : 0.0;
+
+    const int response = (s.response >= 0 && s.response <= 2) ? s.response
+                                                              : static_cast<int> (LevelerResponse::Natural);
+    const LevelerTimes& t = kLevelerTimes[response];
+
+    liftTop = std::min (s.compress, s.liftFrom);
+    liftSpan = 1.0 / std::max (24.0, 1.875 * s.lift);
+    slowCoeff = onePoleCoeff (t.slowAverage, fs);
+    fastCoeff = onePoleCoeff (t.fastTracker, fs);
+    jumpCoeff = std::max (onePoleCoeff (2, fs), fastCoeff);
+    attackCoeff = onePoleCoeff (s.attack, fs);
+    brakeAttackCoeff = onePoleCoeff (0.5, fs);
+    brakeCoeff = std::max (onePoleCoeff (15, fs), attackCoeff);
+    releaseCoeff = onePoleCoeff (s.release, fs);
+    liftRate = t.liftRateCap / fs;
+    holdSamples = t.hold * fs / 1000.0;
+    gateSamples = 0.03 * fs;
+    targetOutputGain = std::pow (10.0, s.output / 20.0);
+
+    if (smoothedOutputGain < 0)
+    {
+        smoothedOutputGain = targetOutputGain;
+        smoothedMix = s.mix;
+        smoothedDetail = s.detail;
+    }
+}
+
+void Leveler::reset()
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        detectorWeighting[ch].reset();
+        unmaskWeighting[ch].reset();
+        detectorHpLow[ch] = 0;
+        unmaskHpLow[ch] = 0;
+        tiltState[ch] = 0;
+        liftGain[ch] = 1;
+        tameGain[ch] = 1;
+        liftPart[ch] = 0;
+        detectors[ch] = Detector();
+    }
+    netReading = liftReading = tameReading = 0;
+    smoothedOutputGain = -1;
+}
+
+// Lift that a program at this level would get (no floor fade).
+double Leveler::allowedLift (double levelDb) const
+{
+    if (levelDb >= liftTop || settings.lift <= 0)
+        return 0;
+    return settings.lift * smoothstep ((liftTop - levelDb) * liftSpan);
+}
+
+// Tame target for a peak at this level: soft 4 dB knee, 6:1 above it at 100 %.
+double Leveler::tameTarget (double peakDb_) const
+{
+    const double over = peakDb_ - settings.compress;
+    if (over <= 0)
+        return 0;
+    const double knee = over < 4.0 ? over * over / 8.0 : over - 2.0;
+    return -(5.0 / 6.0) * settings.tame * knee;
+}
+
+// legend (Detector):
+//   slow1, slow   program loudness power, two one-poles on the clamped input
+//   fast          fast loudness tracker (g)          raw1, raw   same as slow, unclamped
+//   lift          lift in dB before brake / scaling  tame        tame in dB (<= 0)
+//   floorCount    samples below the floor (hold)     quietCount  samples g spent below floor - 6
+//   gate          smoothed gate 0..1                 gateOpen    its target
+//   brake         dB off the lift in transients      brakeMemory recent shortfall, speeds the brake
+//   transientCount samples in the transient state    peak        linear peak envelope
+//   tailsFactor / unmaskFactor   lift scalers 0..1   unmaskPower smoothed sidechain power
+//   liftOut       lift applied (dB)
+void Leveler::envelope (Detector& d, double a, double b, double c) const
+{
+    const LevelerSettings& s = settings;
+    const double previousFast = d.fast;
+
+    // 1. fast tracker, jumping after a rise of more than ~4.8 dB
+    d.fast += (a > 3.0 * d.fast ? jumpCoeff : fastCoeff) * (a - d.fast);
+    const double g = d.fast;
+
+    // 2-3. program loudness: a short transient may push it at most 6 dB above itself
+    const double fed = d.transientCount <= holdSamples ? std::min (a, 4.0 * std::max (floorMinus6, d.slow)) : a;
+    d.slow1 += slowCoeff * (fed - d.slow1);
+    d.slow += slowCoeff * (d.slow1 - d.slow);
+    d.raw1 += slowCoeff * (a - d.raw1);
+    d.raw += slowCoeff * (d.raw1 - d.raw);
+    const double L = powerDb (d.slow);
+
+    // 4. gate with hysteresis between floor - 6 / - 12 (close) and floor - 3 (open)
+    if (g < floorMinus6)
+    {
+        d.quietCount += 1;
+        if (d.quietCount >= gateSamples || g < floorMinus12)
+            d.gateOpen = false;
+    }
+    else
+    {
+        d.quietCount = 0;
+        if (g > floorMinus3)
+            d.gateOpen = true;
+    }
+    d.gate = smoothTowards (d.gate, d.gateOpen ? 1.0 : 0.0, gateCoeff);
+
+    // 5. floor state, 3 dB hysteresis
+    if (L < s.floor)
+    {
+        if (! d.belowFloor)
+            d.floorCount = 0;
+        d.belowFloor = true;
+    }
+    else if (L > s.floor + 3.0)
+    {
+        d.belowFloor = false;
+    }
+
+    // 6. peak envelope
+    if (b > d.peak)
+        d.peak = b;
+    else
+        d.peak += releaseCoeff * (b - d.peak);
+
+    // 7. target lift, faded in over floor - 6 .. floor + 6
+    double T = allowedLift (L);
+    T *= smoothstep ((L - (s.floor - 6.0)) / 12.0);
+
+    // 8. lift tracking: rises with the release (rate capped), falls with the attack
+    if (d.belowFloor)
+    {
+        if (d.floorCount < holdSamples)
+            d.floorCount += 1;
+        else
+            d.lift = std::max (0.0, d.lift - floorDecay);
+    }
+    else if (T < d.lift)
+    {
+        d.lift += attackCoeff * (T - d.lift);
+    }
+    else
+    {
+        d.lift += std::min (liftRate, releaseCoeff * (T - d.lift));
+    }
+
+    // 9. transient state and brake target
+    if (g > 4.0 * d.slow)
+        d.inTransient = true;
+    else if (g < 2.0 * d.slow)
+        d.inTransient = false;
+
+    bool runBrake = true;
+    double M = 0;
+    if (! d.inTransient)
+    {
+        if (d.transientCount > holdSamples)
+        {
+            // a long "transient" is a new program level: keep what the brake held back out
+            d.lift = std::max (0.0, d.lift - d.brake);
+            d.brake = 0;
+            d.transientCount = 0;
+            runBrake = false;
+        }
+        else
+        {
+            d.transientCount = 0;
+        }
+    }
+    else
+    {
+        if (a > previousFast)
+        {
+            const double O = std::max (peakDb (d.peak), powerDb (g));
+            const double R = allowedLift (O);
+            double S = 0;
+            if (s.tame > 0)
+            {
+                // lift the tamer would absorb anyway
+                const double p = peakDb (d.peak);
+                const double V = tameTarget (p);
+                const double X = V - tameTarget (p + T);
+                S = std::min (std::max (0.0, V - d.tame + 1.5), X);
+            }
+            M = std::max (0.0, d.lift - std::max (R, S));
+        }
+        d.transientCount += 1;
+    }
+
+    // 10. brake tracking
+    if (runBrake)
+    {
+        if (d.brake < M)
+            d.brake += std::min (brakeAttackCoeff, brakeCoeff * d.brakeMemory * d.brakeMemory + attackCoeff) * (M - d.brake);
+        else
+            d.brake += brakeReleaseCoeff * (M - d.brake);
+        d.brakeMemory = std::max ((1.0 - attackCoeff) * d.brakeMemory, M - d.brake);
+    }
+
+    // 11. without tame nothing else catches a sharp peak: brake at once
+    if (s.tame <= 0 && b * b > d.slow * 63.0957344480193)
+        d.brake = std::max (d.brake, std::max (0.0, d.lift - allowedLift (peakDb (d.peak))));
+
+    // 12. tame from the lifted peak level, faster the further behind it is
+    if (s.tame > 0 || d.tame < 0)
+    {
+        const double D = tameTarget (peakDb (d.peak) + d.liftOut);
+        if (D < d.tame)
+        {
+            const double shortfall = d.tame - D;
+            double k = attackCoeff;
+            if (shortfall > 6.0)
+            {
+                const double e = (shortfall - 6.0) / 6.0;
+                k = attackCoeff * (1.0 + e * e);
+            }
+            k = std::min (k, brakeAttackCoeff);
+            d.tame += k * (D - d.tame);
+        }
+        else
+        {
+            d.tame += releaseCoeff * (D - d.tame);
+        }
+    }
+
+    // 13.
+    if (! (d.lift >= 1e-9) || ! std::isfinite (d.lift))
+        d.lift = 0;
+
+    // 14. tails: hold the lift back while the program is in an onset
+    if (g > 1.58 * d.raw)
+        d.inOnset = true;
+    else if (g < 1.26 * d.raw)
+        d.inOnset = false;
+    d.tailsFactor = smoothTowards (d.tailsFactor, d.inOnset ? 1.0 - s.tails : 1.0, tailsCoeff);
+
+    // 15. unmask: back the lift off while the sidechain source is near the program's loudness
+    double unmaskTarget = 1.0;
+    if (s.unmask > 0)
+    {
+        d.unmaskPower += (c > d.unmaskPower ? unmaskRiseCoeff : unmaskFallCoeff) * (c - d.unmaskPower);
+        double Q = 0;
+        if (d.unmaskPower > floorMinus6)
+            Q = s.unmask * smoothstep ((powerDb (d.unmaskPower) - (L - 12.0)) / 12.0);
+        unmaskTarget = 1.0 - Q;
+    }
+    d.unmaskFactor = smoothTowards (d.unmaskFactor, unmaskTarget,
+                                    unmaskTarget < d.unmaskFactor ? unmaskFastCoeff : unmaskSlowCoeff);
+
+    // 16.
+    d.liftOut = std::max (0.0, d.lift - d.brake) * d.gate * d.tailsFactor * d.unmaskFactor;
+
+    // 17.
+    if (d.tame > -1e-9)
+        d.tame = 0;
+}
+
+// legend (process):
+//   smoothedOutputGain / smoothedMix / smoothedDetail   20 ms smoothed settings
+//   detectorHpLow, unmaskHpLow   low-passed part of the detector / sidechain high-pass
+//   detectorWeighting, unmaskWeighting   K-weighting per channel
+//   tiltState     state of the detail tilt filter
+//   liftGain, tameGain, liftPart   this sample's per-channel gains and added signal
+double Leveler::process (double& left, double& right, double scL, double scR)
+{
+    // 1.
+    smoothedOutputGain = smoothTowards (smoothedOutputGain, targetOutputGain, smoothCoeff);
+    smoothedMix = smoothTowards (smoothedMix, settings.mix, smoothCoeff);
+    smoothedDetail = smoothTowards (smoothedDetail, settings.detail, smoothCoeff);
+
+    // 2. detector signals and the unmask reference
+    const bool external = settings.externalSidechain;
+    const bool unmaskReference = external && settings.unmask > 0;
+    const double hp = sidechainHpCoeff;
+    double x[2] = { left, right };
+    if (external && ! unmaskReference)
+    {
+        x[0] = scL;
+        x[1] = scR;
+    }
+    double c[2] = { 0, 0 };
+    if (unmaskReference)
+    {
+        const double sc[2] = { scL, scR };
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            double v = sanitise (sc[ch]);
+            unmaskHpLow[ch] += hp * (v - unmaskHpLow[ch]);
+            if (hp > 0)
+                v -= unmaskHpLow[ch];
+            const double y = unmaskWeighting[ch].process (v);
+            c[ch] = 2.0 * y * y + 1e-30;
+        }
+    }
+
+    // 3. loudness power and peak per channel
+    double a[2], b[2];
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        double v = sanitise (x[ch]);
+        detectorHpLow[ch] += hp * (v - detectorHpLow[ch]);
+        if (hp > 0)
+            v -= detectorHpLow[ch];
+        b[ch] = std::abs (v);
+        const double y = detectorWeighting[ch].process (v);
+        a[ch] = 2.0 * y * y + 1e-30;
+    }
+
+    // 4. stereo link
+    const double link = settings.link;
+    const double meanA = 0.5 * (a[0] + a[1]);
+    const double maxB = std::max (b[0], b[1]);
+    const double meanC = 0.5 * (c[0] + c[1]);
+    if (link > 0.999)
+    {
+        envelope (detectors[0], meanA, maxB, meanC);
+        detectors[1] = detectors[0];
+    }
+    else
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            envelope (detectors[ch],
+                      a[ch] + link * (meanA - a[ch]),
+                      b[ch] + link * (maxB - b[ch]),
+                      c[ch] + link * (meanC - c[ch]));
+    }
+
+    // 5-6. gains and output
+    double* io[2] = { &left, &right };
+    const double detail = smoothedDetail;
+    const double mix = smoothedMix;
+    const double outGain = smoothedOutputGain;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const Detector& d = detectors[ch];
+        liftGain[ch] = dbToGain (d.liftOut);
+        tameGain[ch] = dbToGain (d.tame);
+
+        const double u = *io[ch];
+        if (detail > 0)
+        {
+            const double t = tiltB0 * u + tiltState[ch];
+            tiltState[ch] = tiltB1 * u - tiltA1 * t;
+            if (! std::isfinite (tiltState[ch]))
+                tiltState[ch] = 0;
+            liftPart[ch] = (u + detail * (t - u)) * (liftGain[ch] - 1.0);
+        }
+        else
+        {
+            tiltState[ch] = 0;
+            liftPart[ch] = (liftGain[ch] - 1.0) * u;
+        }
+        const double y = (u + liftPart[ch]) * tameGain[ch];
+        *io[ch] = u + mix * (outGain * y - u);
+    }
+
+    // 7. readings
+    const Detector& l = detectors[0];
+    const Detector& r = detectors[1];
+    liftReading = std::max (l.liftOut, r.liftOut);
+    tameReading = std::min (l.tame, r.tame);
+    const double netL = l.liftOut + l.tame;
+    const double netR = r.liftOut + r.tame;
+    netReading = std::abs (netR) > std::abs (netL) ? netR : netL;
+    return netReading;
+}
+
+} // namespace dn

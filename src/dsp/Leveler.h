@@ -1,0 +1,122 @@
+// The leveler: lifts quiet passages (upward) and tames loud peaks (downward)
+// from one K-weighted loudness detector per channel, with a floor and gate so
+// that silence and noise stay down, a transient brake so hits are not lifted,
+// and tails / unmask / detail shaping of the lift. One stereo pair per call,
+// double precision, no allocation after prepare.
+#pragma once
+
+#include "KWeighting.h"
+#include "Settings.h"
+
+namespace dn
+{
+
+// Per-response time table. attack and release are the editor's defaults for
+// lev_att / lev_rel; the engine itself takes those two from the settings.
+struct LevelerTimes
+{
+    double slowAverage;  // ms, program loudness average
+    double fastTracker;  // ms, fast loudness tracker
+    double attack;       // ms, default attack (editor only)
+    double release;      // ms, default release (editor only)
+    double liftRateCap;  // dB/s, fastest rise of the lift
+    double hold;         // ms, before a long transient counts as a level change
+};
+
+constexpr LevelerTimes kLevelerTimes[3] = {
+    { 300, 20, 30, 1500, 3, 800 }, // Smooth
+    { 150, 10, 15, 700, 6, 400 },  // Natural
+    { 50, 5, 5, 250, 15, 200 },    // Fast
+};
+
+class Leveler
+{
+public:
+    struct Detector
+    {
+        double slow1 = 1e-30, slow = 1e-30; // program loudness power (clamped input)
+        double fast = 1e-30;                // fast loudness tracker
+        double raw1 = 1e-30, raw = 1e-30;   // program loudness power (unclamped input)
+        double lift = 0;                    // dB, before brake and scaling
+        double tame = 0;                    // dB, <= 0
+        double floorCount = 0;              // samples below the floor
+        double gate = 0;                    // 0..1
+        double liftOut = 0;                 // dB, lift applied
+        double tailsFactor = 1;
+        double unmaskPower = 1e-30;
+        double unmaskFactor = 1;
+        double brake = 0;                   // dB taken off the lift
+        double transientCount = 0;
+        double brakeMemory = 0;
+        double peak = 0;                    // linear peak envelope
+        double quietCount = 0;              // samples the fast tracker spent below floor - 6 dB
+        bool belowFloor = false, inTransient = false, inOnset = false, gateOpen = false;
+    };
+
+    // Sets the fixed coefficients, clears every state.
+    void prepare (double sampleRate);
+    // Settings and coefficients only; the running state is kept. The detector
+    // high-pass frequency is the slot's, passed alongside (20 Hz = off).
+    void configure (const LevelerSettings& s, double sidechainHighPass = 20.0);
+    // Back to the state after prepare: no lift, below the floor, smoothing unset.
+    void reset();
+
+    // One pair in place; returns the net gain change in dB (netReading).
+    double process (double& left, double& right, double scL, double scR);
+
+    // Advances one detector by one sample: a = loudness power, b = peak,
+    // c = unmask sidechain power.
+    void envelope (Detector& d, double a, double b, double c) const;
+
+    LevelerSettings settings;
+
+    // Prepared constants.
+    double sampleRate = 48000;
+    double smoothCoeff = 1;
+    double floorDecay = 0;          // dB per sample
+    double sidechainHpCoeff = 0;    // 0 = detector high-pass off
+    double floorMinus6 = 0, floorMinus3 = 0, floorMinus12 = 0; // powers
+    double gateCoeff = 1, brakeReleaseCoeff = 1, tailsCoeff = 1;
+    double unmaskRiseCoeff = 1, unmaskFallCoeff = 1, unmaskSlowCoeff = 1, unmaskFastCoeff = 1;
+
+    // Configured values.
+    double liftTop = -30;
+    double liftSpan = 1.0 / 24.0;
+    double tiltB0 = 1, tiltB1 = 0, tiltA1 = 0;
+    double slowCoeff = 1, fastCoeff = 1, jumpCoeff = 1;
+    double attackCoeff = 1, brakeAttackCoeff = 1, brakeCoeff = 1, releaseCoeff = 1;
+    double liftRate = 0;            // dB per sample
+    double holdSamples = 0;
+    double gateSamples = 0;
+    double targetOutputGain = 1;
+
+    // Smoothed values; a negative output gain marks them unset.
+    double smoothedOutputGain = -1;
+    double smoothedMix = 1;
+    double smoothedDetail = 0;
+
+    // Readings of the current sample.
+    double netReading = 0;   // dB
+    double liftReading = 0;  // dB, >= 0
+    double tameReading = 0;  // dB, <= 0
+
+    // Per-channel gains of the current sample (the chain forms the leveler delta from these).
+    double liftGain[2] = { 1, 1 };
+    double tameGain[2] = { 1, 1 };
+    double liftPart[2] = { 0, 0 }; // signal added by lifting
+
+    // Filters, per channel.
+    KWeighting detectorWeighting[2];
+    KWeighting unmaskWeighting[2];
+    double detectorHpLow[2] = { 0, 0 };
+    double unmaskHpLow[2] = { 0, 0 };
+    double tiltState[2] = { 0, 0 };
+
+    Detector detectors[2];
+
+private:
+    double allowedLift (double levelDb) const;
+    double tameTarget (double peakDb) const;
+};
+
+} // namespace dn
