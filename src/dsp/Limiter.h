@@ -1,0 +1,82 @@
+// Stereo lookahead brickwall limiter holding a ceiling on the true peak.
+// Used as a module's Limiter mode (8 ms maximum lookahead), as the chain's
+// 0 dBFS safety limiter (1.5 ms) and, in pass-through, as a plain delay of
+// the same latency.
+#pragma once
+
+#include "TruePeakDetector.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace dn
+{
+
+class Limiter
+{
+public:
+    void prepare (double sampleRate, double maxLookaheadMs);
+
+    // Takes effect without resetting the running state; a lookahead change
+    // is crossfaded inside process().
+    void configure (double gainDb, double ceilingDb, double releaseMs, double lookaheadMs, double stereoLink);
+
+    // Clears audio, detector histories and gain state; the configured
+    // lookahead takes effect at once.
+    void reset();
+
+    // One sample pair in place; returns the applied gain change in dB (0 or negative).
+    double process (double& left, double& right, bool passThrough);
+
+    // maxLookahead + detector delay - 1, whatever lookahead is in force.
+    int latency() const { return maxLookahead + detectors[0].delay() - 1; }
+    int lookaheadSamples() const { return lookahead; }
+    int maxLookaheadSamples() const { return maxLookahead; }
+
+private:
+    // Gain path of one channel for one lookahead W: sliding minimum over W
+    // targets, instant-attack release, two W/2 moving averages, then a delay
+    // of maxLookahead - W so the total gain path never changes length.
+    struct GainPipeline
+    {
+        std::vector<double> windowValues;    // monotonic queue (maxLookahead + 1)
+        std::vector<int64_t> windowSamples;  // their sample numbers
+        std::vector<double> sumRing1;        // maxLookahead / 2
+        std::vector<double> sumRing2;        // maxLookahead / 2
+        std::vector<double> outputRing;      // maxLookahead
+        int64_t sampleNumber = 0;
+        int window = 8;
+        int outputDelay = 0;
+        int head = 0;
+        int count = 0;
+        int sumPos = 0;
+        int outPos = 0;
+        double released = 1;
+        double sum1 = 4;
+        double sum2 = 4;
+
+        void allocate (int maxLookahead);
+        void restart (int windowLength, int maxLookahead); // keeps `released`
+        void copyStateFrom (const GainPipeline& other);
+        double step (double target, double releaseCoeff);
+    };
+
+    double sampleRate = 48000;
+    double ceiling = 1;
+    double targetGain = 1;
+    double inputGain = -1;
+    double releaseCoeff = 1;
+    double link = 1;
+    int lookahead = 8;
+    int requestedLookahead = 8;
+    int maxLookahead = 8;
+    int writeIndex = 0;
+    int transition = 0;
+    TruePeakDetector detectors[2];
+    GainPipeline pipelines[4]; // current L, R; previous lookahead L, R
+    std::vector<double> audioDelay[2];
+
+    void resetPipelines();
+};
+
+} // namespace dn

@@ -1,0 +1,50 @@
+// True-peak (inter-sample peak) estimate of one sample stream by oversampling.
+// Single precision on purpose: the 256-tap half-sample stage is the most
+// expensive thing the plug-in does per sample, and float halves its cost.
+#pragma once
+
+namespace dn
+{
+
+class TruePeakDetector
+{
+public:
+    static constexpr int kMaxHalfLength = 256;
+    static constexpr int kPolyLength = 16;
+    static constexpr int kMaxFactor = 4;
+
+    // Sets the stage layout for fs, computes the taps and clears the state.
+    void prepare (double sampleRate);
+
+    // Clears the histories and the previous points; keeps the taps.
+    void reset();
+
+    // True-peak estimate (linear, >= 0) around the input sample delay() samples ago.
+    float process (float x);
+
+    // Samples between an input sample and the reading that covers it.
+    int delay() const { return useHalfStage ? halfLength / 2 + 4 : 8; }
+
+    bool usesHalfStage() const { return useHalfStage; }
+    int oversamplingFactor() const { return factor; }
+    int halfStageLength() const { return halfLength; }
+
+private:
+    bool useHalfStage = true;
+    int factor = 4;
+    int halfLength = kMaxHalfLength;
+    int halfIndex = 0;
+    int polyIndex = 0;
+    alignas (64) float halfTaps[kMaxHalfLength] {};
+    alignas (64) float polyTaps[kMaxFactor - 1][kPolyLength] {};
+    // Every sample is stored twice (at i and i + length) so the newest window
+    // is always one contiguous run for the dot products.
+    alignas (64) float halfHistory[2 * kMaxHalfLength] {};
+    alignas (64) float polyHistory[2 * kPolyLength] {};
+    float prev1 = 0;
+    float prev2 = 0;
+    // polyTaps rearranged per history value for the four-phase stage (derived, not state).
+    alignas (16) float phaseColumns[kPolyLength][kMaxFactor] {};
+};
+
+} // namespace dn

@@ -1,0 +1,228 @@
+#include "TruePeakDetector.h"
+#include "TruePeakReference.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+double dB (double ratio) { return 20.0 * std::log10 (ratio); }
+
+// Readings for x followed by enough silence to flush the detector.
+std::vector<float> detect (double fs, const std::vector<float>& x)
+{
+    dn::TruePeakDetector d;
+    d.prepare (fs);
+    std::vector<float> out;
+    out.reserve (x.size() + 300);
+    for (float v : x)
+        out.push_back (d.process (v));
+    for (int i = 0; i < 300; ++i)
+        out.push_back (d.process (0.0f));
+    return out;
+}
+
+float maxOf (const std::vector<float>& v) { return *std::max_element (v.begin(), v.end()); }
+
+struct Partial
+{
+    double freq, amp, phase;
+};
+
+std::vector<Partial> randomPartials (std::mt19937& rng, double fLow, double fHigh, int count)
+{
+    std::uniform_real_distribution<double> f (fLow, fHigh), a (0.2, 1.0), p (0, 2 * kPi);
+    std::vector<Partial> partials;
+    for (int i = 0; i < count; ++i)
+        partials.push_back ({ f (rng), a (rng), p (rng) });
+    return partials;
+}
+
+// Raised-cosine fade over the first and last `fade` samples keeps the excerpt band-limited.
+double taper (double t, double n, double fade)
+{
+    if (t < fade)
+        return 0.5 - 0.5 * std::cos (kPi * t / fade);
+    if (t > n - 1 - fade)
+        return 0.5 - 0.5 * std::cos (kPi * (n - 1 - t) / fade);
+    return 1.0;
+}
+
+double sineSum (const std::vector<Partial>& partials, double fs, double t)
+{
+    double v = 0;
+    for (const auto& p : partials)
+        v += p.amp * std::sin (2 * kPi * p.freq * t / fs + p.phase);
+    return v;
+}
+
+std::vector<float> render (const std::vector<Partial>& partials, double fs, size_t n, double scale)
+{
+    std::vector<float> x (n);
+    for (size_t i = 0; i < n; ++i)
+        x[i] = static_cast<float> (scale * taper (double (i), double (n), 64) * sineSum (partials, fs, double (i)));
+    return x;
+}
+} // namespace
+
+//==============================================================================
+// The test's own reference first: on a sum of sines its 32x estimate must
+// match the continuous signal evaluated directly on a much finer grid.
+TEST (TruePeakReference, MatchesAnalyticPeakOfSineSums)
+{
+    std::mt19937 rng (7);
+    const double fs = 48000;
+    for (int trial = 0; trial < 3; ++trial)
+    {
+        const auto partials = randomPartials (rng, 20, 0.45 * fs, 12);
+        const size_t n = 600;
+        std::vector<double> x (n);
+        for (size_t i = 0; i < n; ++i)
+            x[i] = sineSum (partials, fs, double (i));
+
+        // Direct evaluation well inside the excerpt, away from the truncated ends.
+        double analytic = 0;
+        for (double t = 200; t < 400; t += 1.0 / 512)
+            analytic = std::max (analytic, std::fabs (sineSum (partials, fs, t)));
+        const double reference = dntest::referenceTruePeak (x.data(), n, 200, 400);
+        EXPECT_NEAR (dB (reference / analytic), 0.0, 0.002) << "trial " << trial;
+    }
+}
+
+//==============================================================================
+class TruePeakRate : public ::testing::TestWithParam<double>
+{
+};
+
+// All samples of a full-scale fs/4 sine at 45 degrees sit at +-0.707; the peaks
+// of 1.0 lie halfway between them, every other sample interval.
+TEST_P (TruePeakRate, QuarterRateSineAt45DegreesReadsFullScale)
+{
+    const double fs = GetParam();
+    std::vector<float> x (4000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<float> (std::sin (kPi / 2 * double (i) + kPi / 4));
+    ASSERT_NEAR (std::fabs (x[10]), 0.7071, 1e-4);
+
+    const auto r = detect (fs, x);
+    for (size_t i = 400; i + 1 < x.size(); ++i)
+    {
+        const float pairPeak = std::max (r[i], r[i + 1]);
+        ASSERT_NEAR (pairPeak, 1.0, 0.001) << "reading " << i << " at " << fs;
+    }
+}
+
+TEST_P (TruePeakRate, ImpulseShowsAfterTheDetectorDelay)
+{
+    const double fs = GetParam();
+    const int expected = fs <= 50000 ? 132 : fs <= 100000 ? 36 : 8;
+    std::vector<float> x (400, 0.0f);
+    x[0] = 1.0f;
+    const auto r = detect (fs, x);
+    const auto peakAt = std::max_element (r.begin(), r.end()) - r.begin();
+    EXPECT_EQ (peakAt, expected);
+    EXPECT_NEAR (r[size_t (peakAt)], 1.0, 1e-3);
+
+    dn::TruePeakDetector d;
+    d.prepare (fs);
+    EXPECT_EQ (d.delay(), expected);
+}
+
+// Random sums of sines up to fHigh (tapered excerpts), against the 32x reference.
+TEST_P (TruePeakRate, FollowsReferenceOnRandomBandLimitedMaterial)
+{
+    const double fs = GetParam();
+    std::mt19937 rng (static_cast<unsigned> (fs));
+    struct Band
+    {
+        double low, high;
+    };
+    // Full audio band up to 0.45 fs at base rates; at high rates the audible band
+    // and everything up to 0.45 fs.
+    std::vector<Band> bands = { { 20, std::min (0.45 * fs, 20000.0) }, { std::min (0.225 * fs, 10000.0), std::min (0.45 * fs, 20000.0) } };
+    if (fs > 50000)
+        bands.push_back ({ 20, 0.45 * fs });
+
+    double worst = 0;
+    for (const auto& band : bands)
+    {
+        double worstBand = 0;
+        for (int excerpt = 0; excerpt < 24; ++excerpt)
+        {
+            const auto partials = randomPartials (rng, band.low, band.high, 16);
+            const auto x = render (partials, fs, 768, 0.1);
+            const double reference = dntest::referenceTruePeak (x);
+            const double estimate = maxOf (detect (fs, x));
+            const double error = dB (estimate / reference);
+            worstBand = std::max (worstBand, std::fabs (error));
+            if (fs <= 100000 || band.high <= 20000)
+                EXPECT_LE (std::fabs (error), 0.2) << "band " << band.low << ".." << band.high << " Hz, excerpt " << excerpt;
+        }
+        std::printf ("[ figure   ] true-peak detector at %.0f Hz, %.0f..%.0f Hz: worst |error| %.4f dB\n",
+                     fs, band.low, band.high, worstBand);
+        if (fs <= 100000 || band.high <= 20000)
+            worst = std::max (worst, worstBand);
+    }
+    RecordProperty ("worst_error_mdB", static_cast<int> (std::lround (worst * 1000)));
+}
+
+TEST_P (TruePeakRate, NonFiniteInputFlushesOutOfTheState)
+{
+    const double fs = GetParam();
+    dn::TruePeakDetector d;
+    d.prepare (fs);
+    for (int i = 0; i < 50; ++i)
+        d.process (std::sin (0.1f * float (i)));
+    d.process (std::numeric_limits<float>::quiet_NaN());
+    d.process (std::numeric_limits<float>::infinity());
+    d.process (-std::numeric_limits<float>::infinity());
+    for (int i = 0; i < 300; ++i)
+        d.process (0.0f);
+    EXPECT_EQ (d.process (0.0f), 0.0f);
+
+    // And it measures again afterwards (past the sine's abrupt start).
+    float peak = 0;
+    for (int i = 0; i < 2000; ++i)
+    {
+        const float reading = d.process (static_cast<float> (0.5 * std::sin (kPi / 2 * i + kPi / 4)));
+        if (i > 400)
+            peak = std::max (peak, reading);
+    }
+    EXPECT_NEAR (peak, 0.5, 0.001);
+}
+
+TEST_P (TruePeakRate, ResetForgetsThePast)
+{
+    const double fs = GetParam();
+    dn::TruePeakDetector d;
+    d.prepare (fs);
+    for (int i = 0; i < 100; ++i)
+        d.process (1.0f);
+    d.reset();
+    for (int i = 0; i < 400; ++i)
+        ASSERT_EQ (d.process (0.0f), 0.0f) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, TruePeakRate, ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0),
+                          [] (const auto& info) { return std::to_string (static_cast<int> (info.param)); });
+
+TEST (TruePeakDetector, NonPositiveSampleRateIsTheCallersFault)
+{
+    for (double fs : { 0.0, -48000.0 })
+    {
+        dn::TruePeakDetector d;
+        EXPECT_DEBUG_DEATH (d.prepare (fs), "");
+#ifdef NDEBUG
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_TRUE (std::isfinite (d.process (std::sin (0.3f * float (i)))));
+#endif
+    }
+}
