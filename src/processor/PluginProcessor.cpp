@@ -2,6 +2,9 @@
 
 #include "editor/PluginEditor.h"
 
+#include <algorithm>
+#include <cmath>
+
 DorneoAudioProcessor::DorneoAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -19,6 +22,9 @@ DorneoAudioProcessor::DorneoAudioProcessor()
     }
     for (int g = 0; g < pid::NumGlobals; ++g)
         globalValues.values[g] = apvts.getRawParameterValue (pid::kGlobals[g].id);
+
+    // A host may process before it prepares: have a working 48 kHz engine from the start.
+    prepareEngine (48000.0);
 }
 
 DorneoAudioProcessor::~DorneoAudioProcessor()
@@ -64,34 +70,139 @@ dn::ChainSettings DorneoAudioProcessor::chainSettings() const
     return chainSettingsFrom (globalValues, slotValues[0], slotValues[1]);
 }
 
-int DorneoAudioProcessor::engineLatency() const
+void DorneoAudioProcessor::prepareEngine (double sampleRate)
 {
-    // The dynamics chain is not wired in yet: audio passes straight through.
-    return 0;
+    const double fs = sampleRate > 0 ? sampleRate : 48000.0;
+    chain.prepare (fs);
+    chain.update (chainSettings()); // first-time initialisation
+    for (auto& d : outputTruePeakDetectors)
+        d.prepare (fs);
+    loudness.prepare (fs);
 }
 
-void DorneoAudioProcessor::prepareToPlay (double, int)
+void DorneoAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    const int latency = engineLatency();
+    prepareEngine (sampleRate);
+    const int latency = chain.latency();
     pendingLatency.store (latency);
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 }
 
+namespace
+{
+// Plain read, then exchange: a reader's clear that falls in between only prolongs a reading by one tick.
+void publishMax (std::atomic<float>& reading, float value)
+{
+    reading.exchange (std::max (reading.load (std::memory_order_relaxed), value));
+}
+
+void publishMin (std::atomic<float>& reading, float value)
+{
+    reading.exchange (std::min (reading.load (std::memory_order_relaxed), value));
+}
+
+double finiteOrZero (float x)
+{
+    return std::isfinite (x) ? static_cast<double> (x) : 0.0;
+}
+} // namespace
+
+void DorneoAudioProcessor::publishPeaks (const juce::AudioBuffer<float>& buffer, int leftChannel, int rightChannel, bool input)
+{
+    const int n = buffer.getNumSamples();
+    const float left = buffer.getMagnitude (leftChannel, 0, n);
+    const float right = buffer.getMagnitude (rightChannel, 0, n);
+    publishMax (input ? inputPeakLeft : outputPeakLeft, left);
+    publishMax (input ? inputPeakRight : outputPeakRight, right);
+    publishMax (input ? panelInputPeak : panelOutputPeak, std::max (left, right));
+}
+
 void DorneoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
-    // Only the main bus leaves the plug-in; clear whatever else the host handed us.
-    const int mainChannels = getMainBusNumOutputChannels();
-    for (int ch = mainChannels; ch < buffer.getNumChannels(); ++ch)
-        buffer.clear (ch, 0, buffer.getNumSamples());
+    const juce::ScopedNoDenormals noDenormals;
+    if (getBusCount (true) == 0 || getChannelCountOfBus (true, 0) == 0 || buffer.getNumChannels() == 0)
+        return;
 
-    const int latency = engineLatency();
+    const int numSamples = buffer.getNumSamples();
+    const bool stereo = getChannelCountOfBus (true, 0) >= 2 && getChannelCountOfBus (false, 0) >= 2 && buffer.getNumChannels() >= 2;
+    float* const outLeft = buffer.getWritePointer (0);
+    float* const outRight = stereo ? buffer.getWritePointer (1) : nullptr;
+    const float* const inLeft = outLeft;
+    const float* const inRight = stereo ? outRight : outLeft;
+
+    // The sidechain: an absent channel reads as silence.
+    const float* scLeft = nullptr;
+    const float* scRight = nullptr;
+    if (getBusCount (true) > 1 && getBus (true, 1)->isEnabled())
+    {
+        const int scChannels = getChannelCountOfBus (true, 1);
+        const int first = getChannelIndexInProcessBlockBuffer (true, 1, 0);
+        if (scChannels >= 1 && first < buffer.getNumChannels())
+            scLeft = buffer.getReadPointer (first);
+        if (scChannels >= 2 && first + 1 < buffer.getNumChannels())
+            scRight = buffer.getReadPointer (first + 1);
+    }
+
+    publishPeaks (buffer, 0, stereo ? 1 : 0, true);
+
+    chain.update (chainSettings());
+    if (meterResetRequest.exchange (false))
+        loudness.reset();
+
+    const bool measureOutput = openEditors.load (std::memory_order_relaxed) >= 1;
+    double blockGrA = 0, blockGrB = 0, blockLiftA = 0, blockLiftB = 0, blockSafety = 0;
+    float blockTruePeak = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        double left = finiteOrZero (inLeft[i]);
+        double right = finiteOrZero (inRight[i]);
+        const double sl = scLeft != nullptr ? finiteOrZero (scLeft[i]) : 0.0;
+        const double sr = scRight != nullptr ? finiteOrZero (scRight[i]) : 0.0;
+
+        chain.process (left, right, sl, sr);
+
+        const auto outL = static_cast<float> (left);
+        const auto outR = static_cast<float> (right);
+        outLeft[i] = outL;
+        if (outRight != nullptr)
+            outRight[i] = outR;
+
+        blockGrA = std::min (blockGrA, chain.moduleReading[0]);
+        blockGrB = std::min (blockGrB, chain.moduleReading[1]);
+        blockLiftA = std::max (blockLiftA, chain.liftReading[0]);
+        blockLiftB = std::max (blockLiftB, chain.liftReading[1]);
+        blockSafety = std::min (blockSafety, chain.safetyReading);
+
+        if (measureOutput)
+        {
+            blockTruePeak = std::max (blockTruePeak, std::max (outputTruePeakDetectors[0].process (outL),
+                                                               outputTruePeakDetectors[1].process (stereo ? outR : outL)));
+            loudness.process (static_cast<double> (outL), static_cast<double> (stereo ? outR : outL));
+        }
+    }
+
+    publishMin (safetyGainReduction, static_cast<float> (blockSafety));
+    publishMax (outputTruePeak, blockTruePeak);
+    loudnessMomentary.exchange (static_cast<float> (loudness.momentary()));
+    loudnessShortTerm.exchange (static_cast<float> (loudness.shortTerm()));
+    loudnessIntegrated.exchange (static_cast<float> (loudness.integrated()));
+
+    const int latency = chain.latency();
     if (latency != pendingLatency.load (std::memory_order_relaxed))
     {
         pendingLatency.store (latency);
         triggerAsyncUpdate();
     }
+
+    publishMin (gainReductionA, static_cast<float> (blockGrA));
+    publishMax (liftA, static_cast<float> (blockLiftA));
+    publishMin (gainReductionB, static_cast<float> (blockGrB));
+    publishMax (liftB, static_cast<float> (blockLiftB));
+    publishMin (panelGainReductionA, static_cast<float> (blockGrA));
+
+    publishPeaks (buffer, 0, stereo ? 1 : 0, false);
 }
 
 void DorneoAudioProcessor::handleAsyncUpdate()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dsp/Chain.h"
+#include "dsp/LoudnessMeter.h"
+#include "dsp/TruePeakDetector.h"
 #include "processor/SettingsMapping.h"
 #include "state/Params.h"
 
@@ -49,9 +52,30 @@ public:
     std::atomic<int> editorWidth { 0 }, editorHeight { 0 };
     std::atomic<int> pendingLatency { 0 };
 
+    // Meter readings. Peaks and gains accumulate until a reader exchanges them
+    // with 0; loudness is overwritten every block (-100 when there is none).
+    std::atomic<float> inputPeakLeft { 0 }, inputPeakRight { 0 };
+    std::atomic<float> outputPeakLeft { 0 }, outputPeakRight { 0 };
+    std::atomic<float> outputTruePeak { 0 };
+    std::atomic<float> gainReductionA { 0 }, gainReductionB { 0 };
+    std::atomic<float> liftA { 0 }, liftB { 0 };
+    std::atomic<float> safetyGainReduction { 0 };
+    std::atomic<float> loudnessMomentary { -100 }, loudnessShortTerm { -100 }, loudnessIntegrated { -100 };
+    // The REAPER panel's own readings, so the two readers never steal each other's peaks.
+    std::atomic<float> panelInputPeak { 0 }, panelOutputPeak { 0 }, panelGainReductionA { 0 };
+    std::atomic<bool> meterResetRequest { false };
+
+    // The engine's latency in samples (what the host is told).
+    int engineLatency() const { return chain.latency(); }
+
 private:
     void handleAsyncUpdate() override;
-    int engineLatency() const;
+    void prepareEngine (double sampleRate);
+    void publishPeaks (const juce::AudioBuffer<float>&, int leftChannel, int rightChannel, bool input);
+
+    dn::Chain chain;
+    dn::TruePeakDetector outputTruePeakDetectors[2];
+    dn::LoudnessMeter loudness;
 
     std::array<SlotValues, pid::kNumModules> slotValues;
     GlobalValues globalValues;

@@ -1,0 +1,128 @@
+// The whole audio path of the plug-in: two module slots in Single, Series or
+// Parallel routing, module and whole-plug-in delta, the 0 dBFS safety limiter,
+// structure fades, bypass against a latency-aligned dry signal, and dither.
+// The processor feeds it one sample pair at a time; everything is allocated
+// in prepare().
+#pragma once
+
+#include "Compressor.h"
+#include "Leveler.h"
+#include "Limiter.h"
+#include "Settings.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace dn
+{
+
+// Two equal-length lines and one write index; delay 0 returns the pair just written.
+class StereoDelay
+{
+public:
+    void resize (int length);
+    void clear();
+
+    void step (double& left, double& right, int delay)
+    {
+        const int n = length;
+        bufferLeft[static_cast<size_t> (index)] = left;
+        bufferRight[static_cast<size_t> (index)] = right;
+        int read = index - delay;
+        if (read < 0)
+            read += n;
+        left = bufferLeft[static_cast<size_t> (read)];
+        right = bufferRight[static_cast<size_t> (read)];
+        if (++index == n)
+            index = 0;
+    }
+
+private:
+    std::vector<double> bufferLeft, bufferRight;
+    int length = 1;
+    int index = 0;
+};
+
+struct ChainSlot
+{
+    Compressor compressor;
+    Limiter limiter;
+    Leveler leveler;
+    StereoDelay alignDelay;
+    StereoDelay deltaDelay;
+    double deltaLeft = 0, deltaRight = 0;
+    int levelerDeltaKind = static_cast<int> (LevelerDelta::Lift);
+};
+
+class Chain
+{
+public:
+    // Readings of the current sample.
+    double safetyReading = 0;
+    double liftReading[2] = { 0, 0 };
+    double moduleReading[2] = { 0, 0 };
+
+    ChainSlot slots[2];
+    Limiter safetyLimiter;
+    StereoDelay deltaAlignDelay;
+    ChainSettings pending;
+    int routing = static_cast<int> (Routing::Single);
+    int modes[2] = { static_cast<int> (Mode::Digital), static_cast<int> (Mode::Limiter) };
+    StereoDelay dryDelay;
+    uint32_t ditherState = 2654435769u;
+    int limiterLatency = 0;
+    int settleCountdown = 0;
+    int deltaSlot = 0;
+    double deltaCoeff = 1;
+    double structureFade = 1, fadeStep = 1;
+    double bypassFade = 0, deltaFade = 0;
+    double deltaMix = 0, deltaLevel = 0;
+    bool initialised = false;
+    bool applyPending = false;
+    bool deltaLinesCleared = true;
+    bool deltaCapture = false;
+
+    // Sizes every line and prepares every module for fs (> 0); clears `initialised`.
+    void prepare (double sampleRate);
+
+    // Once per block: takes the new settings and either reconfigures (same
+    // structure) or starts the fade towards apply() (structure changed). Runs
+    // the first-time initialisation when prepare() was not followed by one.
+    void update (const ChainSettings& settings);
+
+    // First-time initialisation: apply(), fades and delta state set without ramps.
+    void initialise();
+
+    // Takes routing and modes from `pending`, resets all processing state,
+    // waits the new latency before fading in, then configures.
+    void apply();
+
+    // Reconfigures both slots from `pending` without touching running state.
+    void configure();
+
+    // One pair through one slot in place; records its delta and readings.
+    double run (int slot, double& left, double& right, double scLeft, double scRight);
+
+    // One pair through the whole path (routing, module delta, safety limiter,
+    // structure fade, bypass and delta crossfades, dither). `in` must be finite.
+    void process (double& left, double& right, double scLeft, double scRight);
+
+    int latency() const;
+    int safetyLatency() const { return safetyLimiter.latency(); }
+
+    // The slot whose delta is being asked for (-1 for none), from the switches
+    // in `pending` and the routing and modes in force.
+    int requestedDeltaSlot() const;
+
+    static int structureKey (int routing, int modeA, int modeB);
+
+private:
+    int slotLatency (int slot) const;
+    int deltaDelayFor (int slot) const;
+    void moduleDelta (double& left, double& right);
+    void dither (double& left, double& right);
+    uint32_t nextRandom();
+};
+
+} // namespace dn
