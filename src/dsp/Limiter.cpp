@@ -4,12 +4,23 @@
 #include <cassert>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 namespace dn
 {
 
 namespace
 {
+typedef double V2 __attribute__ ((vector_size (16)));
+
+constexpr double kDbPerNeper = 20.0 / 2.30258509299404568402; // 20 / ln 10
+
+// std::clamp to the float range, without branches (the value is finite here).
+inline double clampToFloat (double x)
+{
+    return std::min (std::max (x, -double (FLT_MAX)), double (FLT_MAX));
+}
+
 // 2 x max(4, round(halfSamples)): even and at least 8. Non-finite or absurd
 // values cannot reach here from the parameters, but must not reach lround.
 int evenLookahead (double halfSamples)
@@ -21,25 +32,34 @@ int evenLookahead (double halfSamples)
 } // namespace
 
 //==============================================================================
+namespace
+{
+// Stands for "no target yet" in the sliding minimum: targets are finite, so it
+// never wins against one.
+constexpr double kNoTarget = std::numeric_limits<double>::infinity();
+} // namespace
+
+#if defined(__GNUC__)
+#define DN_NOINLINE __attribute__ ((noinline))
+#else
+#define DN_NOINLINE
+#endif
+
 void Limiter::GainPipeline::allocate (int maxLookahead)
 {
-    windowValues.assign (static_cast<size_t> (maxLookahead + 1), 1.0);
-    windowSamples.assign (static_cast<size_t> (maxLookahead + 1), 0);
-    sumRing1.assign (static_cast<size_t> (maxLookahead / 2), 1.0);
-    sumRing2.assign (static_cast<size_t> (maxLookahead / 2), 1.0);
-    outputRing.assign (static_cast<size_t> (maxLookahead), 1.0);
+    maxLength = maxLookahead;
+    memory.assign (static_cast<size_t> (3 * maxLookahead + 1), 1.0);
 }
 
 void Limiter::GainPipeline::restart (int windowLength, int maxLookahead)
 {
-    std::fill (sumRing1.begin(), sumRing1.end(), 1.0);
-    std::fill (sumRing2.begin(), sumRing2.end(), 1.0);
-    std::fill (outputRing.begin(), outputRing.end(), 1.0);
-    sampleNumber = 0;
+    // A fresh window sees only targets from now on.
+    std::fill (memory.begin(), memory.begin() + (maxLength + 1), kNoTarget);
+    std::fill (memory.begin() + (maxLength + 1), memory.end(), 1.0);
     window = windowLength;
     outputDelay = maxLookahead - windowLength;
-    head = 0;
-    count = 0;
+    blockPos = 0;
+    blockMinimum = kNoTarget;
     sumPos = 0;
     outPos = 0;
     sum1 = windowLength / 2;
@@ -48,89 +68,92 @@ void Limiter::GainPipeline::restart (int windowLength, int maxLookahead)
 
 void Limiter::GainPipeline::copyStateFrom (const GainPipeline& other)
 {
-    // Element copies: the rings have equal sizes, so nothing is allocated.
-    std::copy (other.windowValues.begin(), other.windowValues.end(), windowValues.begin());
-    std::copy (other.windowSamples.begin(), other.windowSamples.end(), windowSamples.begin());
-    std::copy (other.sumRing1.begin(), other.sumRing1.end(), sumRing1.begin());
-    std::copy (other.sumRing2.begin(), other.sumRing2.end(), sumRing2.begin());
-    std::copy (other.outputRing.begin(), other.outputRing.end(), outputRing.begin());
-    sampleNumber = other.sampleNumber;
+    // Element copy: both buffers have the same size, so nothing is allocated.
+    std::copy (other.memory.begin(), other.memory.end(), memory.begin());
+    maxLength = other.maxLength;
     window = other.window;
     outputDelay = other.outputDelay;
-    head = other.head;
-    count = other.count;
+    blockPos = other.blockPos;
     sumPos = other.sumPos;
     outPos = other.outPos;
+    blockMinimum = other.blockMinimum;
     released = other.released;
     sum1 = other.sum1;
     sum2 = other.sum2;
 }
 
-// Legend:
-//   windowValues/windowSamples, head, count  monotonic queue: increasing values, oldest at head
-//   sampleNumber                             samples seen since the pipeline (re)started
-//   released                                 window minimum with instant attack and one-pole release
-//   sumRing1/sum1, sumRing2/sum2, sumPos      two cascaded W/2 moving sums
-//   outputRing/outPos, outputDelay           pads the gain path to maxLookahead
-double Limiter::GainPipeline::step (double target, double releaseCoeff)
+// Kept out of line so that step() stays small enough to inline.
+DN_NOINLINE void Limiter::GainPipeline::finishBlock()
 {
-    double* values = windowValues.data();
-    int64_t* samples = windowSamples.data();
-    const int queueSize = static_cast<int> (windowValues.size());
-    int h = head;
-    int n = count;
-
-    while (n > 0)
+    // The block is complete: its suffix minima serve the next W windows.
+    double* b = block();
+    double m = b[window - 1];
+    for (int i = window - 2; i >= 0; --i)
     {
-        int back = h + n - 1;
-        if (back >= queueSize)
-            back -= queueSize;
-        if (values[back] < target)
-            break;
-        --n;
+        m = std::min (m, b[i]);
+        b[i] = m;
     }
-    int pos = h + n;
-    if (pos >= queueSize)
-        pos -= queueSize;
-    values[pos] = target;
-    samples[pos] = sampleNumber;
-    ++n;
-    if (sampleNumber - samples[h] >= window)
-    {
-        h = h + 1 == queueSize ? 0 : h + 1;
-        --n;
-    }
-    const double minimum = values[h];
-    head = h;
-    count = n;
-    ++sampleNumber;
+    blockPos = 0;
+    blockMinimum = kNoTarget;
+}
 
-    double r = released;
-    if (minimum < r)
-        r = minimum;
-    else
-        r += releaseCoeff * (minimum - r);
-    released = r;
-
-    const int half = window / 2;
+// Legend:
+//   block[0..blockPos]        this block's targets; block[blockPos + 1 .. W - 1] the previous
+//                             block's suffix minima; block[W] = kNoTarget
+//   blockMinimum              minimum of this block's targets so far
+//   released                  window minimum with instant attack and one-pole release
+//   sums (pairs), sum1, sum2, sumPos  two cascaded W/2 moving sums
+//   outputRing/outPos, outputDelay    pads the gain path to maxLookahead
+inline double Limiter::GainPipeline::step (double target, double releaseCoeff)
+{
+    // Locals first: the members could alias the buffer for all the compiler knows,
+    // and reloading them after every store would lengthen the chains.
+    double* const mem = memory.data();
+    const int w = window;
+    const int half = w / 2;
     const double halfD = half;
+    const int p = blockPos;
     const int sp = sumPos;
-    sum1 += r - sumRing1[static_cast<size_t> (sp)];
-    sumRing1[static_cast<size_t> (sp)] = r;
-    const double average1 = sum1 / halfD;
-    sum2 += average1 - sumRing2[static_cast<size_t> (sp)];
-    sumRing2[static_cast<size_t> (sp)] = average1;
-    sumPos = sp + 1 == half ? 0 : sp + 1;
-    const double average2 = std::min (1.0, sum2 / halfD);
+    const int op = outPos;
+    const int ringSize = maxLength;
 
-    const int ringSize = static_cast<int> (outputRing.size());
-    double* ring = outputRing.data();
-    ring[outPos] = average2;
-    int readPos = outPos - outputDelay;
+    const double runMin = std::min (blockMinimum, target);
+    const double minimum = std::min (runMin, mem[p + 1]);
+    mem[p] = target;
+
+    // Instant attack, one-pole release; a select, since which applies is data-dependent.
+    const double r0 = released;
+    const double rising = r0 + releaseCoeff * (minimum - r0);
+    const V2 attack = { minimum, 0.0 };
+    const V2 before = { r0, 0.0 };
+    const V2 release = { rising, 0.0 };
+    const double r = (attack < before ? attack : release)[0];
+
+    double* const sums = mem + (ringSize + 1) + 2 * sp;
+    const double s1 = sum1 + (r - sums[0]);
+    const double average1 = s1 / halfD;
+    const double s2 = sum2 + (average1 - sums[1]);
+    const double average2 = std::min (1.0, s2 / halfD);
+    sums[0] = r;
+    sums[1] = average1;
+
+    double* const ring = mem + (2 * ringSize + 1);
+    int readPos = op - outputDelay;
     if (readPos < 0)
         readPos += ringSize;
-    outPos = outPos + 1 == ringSize ? 0 : outPos + 1;
-    return ring[readPos];
+    ring[op] = average2;
+    const double gain = ring[readPos];
+
+    released = r;
+    sum1 = s1;
+    sum2 = s2;
+    sumPos = sp + 1 == half ? 0 : sp + 1;
+    outPos = op + 1 == ringSize ? 0 : op + 1;
+    blockPos = p + 1;
+    blockMinimum = runMin;
+    if (p + 1 == w)
+        finishBlock();
+    return gain;
 }
 
 //==============================================================================
@@ -203,8 +226,6 @@ void Limiter::resetPipelines()
 {
     for (auto& p : pipelines)
     {
-        std::fill (p.windowValues.begin(), p.windowValues.end(), 1.0);
-        std::fill (p.windowSamples.begin(), p.windowSamples.end(), 0);
         p.restart (lookahead, maxLookahead);
         p.released = 1;
     }
@@ -216,40 +237,47 @@ void Limiter::resetPipelines()
 //   pipelines[0..1]          gain path for the lookahead in force (left, right)
 //   pipelines[2..3]          gain path of the previous lookahead while `transition` runs
 //   audioDelay, writeIndex   gained audio, read latency() samples later
+DN_NOINLINE void Limiter::beginTransition()
+{
+    lookahead = requestedLookahead;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        pipelines[2 + ch].copyStateFrom (pipelines[ch]);
+        pipelines[ch].restart (lookahead, maxLookahead);
+    }
+    transition = 3 * maxLookahead;
+}
+
 double Limiter::process (double& left, double& right, bool passThrough)
 {
     if (transition == 0 && requestedLookahead != lookahead)
-    {
-        lookahead = requestedLookahead;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            pipelines[2 + ch].copyStateFrom (pipelines[ch]);
-            pipelines[ch].restart (lookahead, maxLookahead);
-        }
-        transition = 3 * maxLookahead;
-    }
+        beginTransition();
 
     inputGain += 0.002 * (targetGain - inputGain);
     const double g = passThrough ? 1.0 : inputGain;
-    double inL = left * g;
-    double inR = right * g;
     // The processor never passes non-finite audio; if some did, a zero keeps
-    // the delay lines and the output finite.
-    if (! std::isfinite (inL))
-        inL = 0;
-    if (! std::isfinite (inR))
-        inR = 0;
+    // the delay lines and the output finite. (Both comparisons are false for NaN.)
+    // Written as selects: whether a peak exceeds the ceiling is data-dependent,
+    // so branches here would be mispredicted often.
+    const V2 in0 = { left * g, right * g };
+    const V2 in = (in0 >= -DBL_MAX) & (in0 <= DBL_MAX) ? in0 : V2 {};
+    const double inL = in[0];
+    const double inR = in[1];
 
-    const double peakL = detectors[0].process (static_cast<float> (std::clamp (inL, -double (FLT_MAX), double (FLT_MAX))));
-    const double peakR = detectors[1].process (static_cast<float> (std::clamp (inR, -double (FLT_MAX), double (FLT_MAX))));
-    double targetL = 1;
-    double targetR = 1;
+    const float peakL = detectors[0].process (static_cast<float> (clampToFloat (inL)));
+    const float peakR = detectors[1].process (static_cast<float> (clampToFloat (inR)));
+    const V2 one = { 1.0, 1.0 };
+    V2 targets = one;
     if (! passThrough)
     {
         const double c = ceiling;
-        targetL = peakL > c ? c / peakL : 1.0;
-        targetR = peakR > c ? c / peakR : 1.0;
+        const V2 peaks = { peakL, peakR };
+        const V2 cs = { c, c };
+        const V2 ratio = cs / peaks;
+        targets = peaks > cs ? ratio : one;
     }
+    double targetL = targets[0];
+    double targetR = targets[1];
     const double lowest = std::min (targetL, targetR);
     targetL += link * (lowest - targetL);
     targetR += link * (lowest - targetR);
@@ -289,10 +317,12 @@ double Limiter::process (double& left, double& right, bool passThrough)
     left = lineL[writeIndex] * gainL;
     right = lineR[writeIndex] * gainR;
 
+    // The reading in dB, only while limiting. Natural log times 20 / ln 10: the same
+    // quantity as 20 log10 (within an ulp or two), at about half the cost per sample.
     const double lowestGain = std::min (gainL, gainR);
     if (lowestGain >= 1)
         return 0;
-    return 20.0 * std::log10 (std::max (lowestGain, 1e-9));
+    return kDbPerNeper * std::log (std::max (lowestGain, 1e-9));
 }
 
 } // namespace dn

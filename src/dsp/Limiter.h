@@ -37,20 +37,26 @@ private:
     // Gain path of one channel for one lookahead W: sliding minimum over W
     // targets, instant-attack release, two W/2 moving averages, then a delay
     // of maxLookahead - W so the total gain path never changes length.
+    //
+    // The sliding minimum works on blocks of W samples (van Herk / Gil-Werman):
+    // the window ending at block position p is this block's first p + 1
+    // targets plus the last W - 1 - p of the previous block, so its minimum is
+    // min(running minimum of this block, minimum of the previous block from
+    // p + 1 on). The latter are computed once per block, in place, as this
+    // block's targets overwrite them. Same minimum as a monotonic queue, with
+    // no data-dependent branch and no per-sample bookkeeping.
     struct GainPipeline
     {
-        std::vector<double> windowValues;    // monotonic queue (maxLookahead + 1)
-        std::vector<int64_t> windowSamples;  // their sample numbers
-        std::vector<double> sumRing1;        // maxLookahead / 2
-        std::vector<double> sumRing2;        // maxLookahead / 2
-        std::vector<double> outputRing;      // maxLookahead
-        int64_t sampleNumber = 0;
+        // One contiguous buffer: the block (maxLookahead + 1), the two moving-sum
+        // rings interleaved (maxLookahead / 2 pairs), the output ring (maxLookahead).
+        std::vector<double> memory;
+        int maxLength = 8;
         int window = 8;
         int outputDelay = 0;
-        int head = 0;
-        int count = 0;
+        int blockPos = 0;
         int sumPos = 0;
         int outPos = 0;
+        double blockMinimum = 0;
         double released = 1;
         double sum1 = 4;
         double sum2 = 4;
@@ -59,6 +65,9 @@ private:
         void restart (int windowLength, int maxLookahead); // keeps `released`
         void copyStateFrom (const GainPipeline& other);
         double step (double target, double releaseCoeff);
+        void finishBlock(); // once per W samples: suffix minima, next block
+
+        double* block() { return memory.data(); }
     };
 
     double sampleRate = 48000;
@@ -77,6 +86,7 @@ private:
     std::vector<double> audioDelay[2];
 
     void resetPipelines();
+    void beginTransition();
 };
 
 } // namespace dn

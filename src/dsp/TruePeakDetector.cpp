@@ -26,6 +26,7 @@ constexpr double kPi = 3.14159265358979323846;
 typedef float V8 __attribute__ ((vector_size (32)));
 typedef float V4 __attribute__ ((vector_size (16)));
 typedef int I8 __attribute__ ((vector_size (32)));
+typedef double V4d __attribute__ ((vector_size (32)));
 
 inline V8 load8 (const float* p)
 {
@@ -55,20 +56,23 @@ inline V8 abs8 (V8 v)
     return v < zero ? -v : v;
 }
 
-// Dot product of the n newest history values (n a multiple of 32) with the taps.
-// The newest value x has just been stored at a[n - 1]; a vector load spanning that
+// Dot product of the N newest history values (N a multiple of 32) with the taps.
+// The newest value x has just been stored at a[N - 1]; a vector load spanning that
 // store would stall until it retires, so the last vector is built from the older
-// values and x in registers instead. The sum is the same either way.
-inline float dotNewest (const float* a, const float* b, int n, float x)
+// values and x in registers instead. The sum is the same either way. N is a
+// template argument so both lengths unroll completely.
+template <int N>
+inline float dotNewest (const float* a, const float* b, float x)
 {
+    static_assert (N % 32 == 0 && N >= 32, "whole blocks of 32 taps");
     V8 s0 = {}, s1 = {}, s2 = {}, s3 = {};
-    int k = 0;
-    for (; k < n - 32; k += 32)
+    constexpr int k = N - 32;
+    for (int i = 0; i < k; i += 32)
     {
-        s0 += load8 (a + k) * load8 (b + k);
-        s1 += load8 (a + k + 8) * load8 (b + k + 8);
-        s2 += load8 (a + k + 16) * load8 (b + k + 16);
-        s3 += load8 (a + k + 24) * load8 (b + k + 24);
+        s0 += load8 (a + i) * load8 (b + i);
+        s1 += load8 (a + i + 8) * load8 (b + i + 8);
+        s2 += load8 (a + i + 16) * load8 (b + i + 16);
+        s3 += load8 (a + i + 24) * load8 (b + i + 24);
     }
     const V8 xs = { x, x, x, x, x, x, x, x };
     const V8 last = __builtin_shufflevector (load8 (a + k + 23), xs, 1, 2, 3, 4, 5, 6, 7, 8);
@@ -86,21 +90,44 @@ inline float dot16Newest (const float* a, const float* b, float x)
     return sum8 (load8 (a) * load8 (b) + last * load8 (b + 8));
 }
 
-// Four points from the newest 16 phase-stage values w (oldest first): the value 8 steps
-// back and the three quarter phases after it. The taps are laid out per value
-// (columns[k][0..3], column 0 picking w[7] with weight 1, exactly), so the four sums
-// run side by side with no horizontal reduction.
-inline V4 phaseStage4 (const float* w, const float (*columns)[4])
+// The eight points of one input sample with the half stage: the value 8 steps back and
+// the three quarter phases after it, for the window ending at `centre` (first four
+// points) and for the one a step later, ending at `mid` (last four). u holds the 15
+// oldest values of the first window (u[0] oldest); centre and mid are not in memory yet.
+// Each pair of neighbours {u[k], u[k + 1]} is one 8-byte broadcast, multiplied with the
+// doubled weights of value k (columns[k] = {c0, c0, c1, c1, c2, c2, c3, c3}, c0 picking
+// value 7 with weight 1, exactly), so both windows' sums run side by side in the lanes
+// (2 j + window) with no horizontal reduction. Every lane adds the same products in the
+// same order as a window-by-window sum would.
+inline V8 pairOf (const float* u)
 {
-    V4 s0 = {}, s1 = {}, s2 = {}, s3 = {};
-    for (int k = 0; k < 16; k += 4)
+    double d;
+    std::memcpy (&d, u, sizeof d);
+    const V4d v = { d, d, d, d };
+    V8 r;
+    std::memcpy (&r, &v, sizeof r);
+    return r;
+}
+
+inline V8 phaseStage8 (const float* u, float centre, float mid, const float (*columns)[8])
+{
+    V8 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+    for (int k = 0; k < 12; k += 4)
     {
-        s0 += w[k] * load4 (columns[k]);
-        s1 += w[k + 1] * load4 (columns[k + 1]);
-        s2 += w[k + 2] * load4 (columns[k + 2]);
-        s3 += w[k + 3] * load4 (columns[k + 3]);
+        s0 += pairOf (u + k) * load8 (columns[k]);
+        s1 += pairOf (u + k + 1) * load8 (columns[k + 1]);
+        s2 += pairOf (u + k + 2) * load8 (columns[k + 2]);
+        s3 += pairOf (u + k + 3) * load8 (columns[k + 3]);
     }
-    return (s0 + s1) + (s2 + s3);
+    const float u14 = u[14];
+    const V8 p14 = { u14, centre, u14, centre, u14, centre, u14, centre };
+    const V8 p15 = { centre, mid, centre, mid, centre, mid, centre, mid };
+    s0 += pairOf (u + 12) * load8 (columns[12]);
+    s1 += pairOf (u + 13) * load8 (columns[13]);
+    s2 += p14 * load8 (columns[14]);
+    s3 += p15 * load8 (columns[15]);
+    const V8 interleaved = (s0 + s1) + (s2 + s3);
+    return __builtin_shufflevector (interleaved, interleaved, 0, 2, 4, 6, 1, 3, 5, 7);
 }
 
 // Largest |point| of the eight, and the vertex of the parabola through every local
@@ -187,9 +214,12 @@ void TruePeakDetector::prepare (double sampleRate)
     }
     for (int k = 0; k < kPolyLength; ++k)
     {
-        phaseColumns[k][0] = k == 7 ? 1.0f : 0.0f;
-        for (int j = 1; j < kMaxFactor; ++j)
-            phaseColumns[k][j] = polyTaps[j - 1][k];
+        for (int j = 0; j < kMaxFactor; ++j)
+        {
+            const float weight = j == 0 ? (k == 7 ? 1.0f : 0.0f) : polyTaps[j - 1][k];
+            pairColumns[k][2 * j] = weight;
+            pairColumns[k][2 * j + 1] = weight;
+        }
     }
 
     reset();
@@ -221,18 +251,20 @@ float TruePeakDetector::process (float x)
         halfHistory[halfIndex + n] = x;
         halfIndex = halfIndex + 1 == n ? 0 : halfIndex + 1;
         const float* w = halfHistory + halfIndex; // oldest first
-        const float mid = dotNewest (w, halfTaps, n, x);
+        const float mid = n == kMaxHalfLength ? dotNewest<kMaxHalfLength> (w, halfTaps, x)
+                                              : dotNewest<64> (w, halfTaps, x);
         const float centre = w[n - 1 - n / 2];
 
-        polyHistory[polyIndex] = centre;
-        polyHistory[polyIndex + kPolyLength] = centre;
-        polyIndex = (polyIndex + 1) & (kPolyLength - 1);
-        const V4 first = phaseStage4 (polyHistory + polyIndex, phaseColumns);
-        polyHistory[polyIndex] = mid;
-        polyHistory[polyIndex + kPolyLength] = mid;
-        polyIndex = (polyIndex + 1) & (kPolyLength - 1);
-        const V4 second = phaseStage4 (polyHistory + polyIndex, phaseColumns);
-        return peakOf8 (__builtin_shufflevector (first, second, 0, 1, 2, 3, 4, 5, 6, 7), prev2, prev1);
+        // centre and mid join the phase history after their points are taken from it.
+        const int p = polyIndex;
+        const V8 points = phaseStage8 (polyHistory + p + 1, centre, mid, pairColumns);
+        const int q = (p + 1) & (kPolyLength - 1);
+        polyHistory[p] = centre;
+        polyHistory[p + kPolyLength] = centre;
+        polyHistory[q] = mid;
+        polyHistory[q + kPolyLength] = mid;
+        polyIndex = (q + 1) & (kPolyLength - 1);
+        return peakOf8 (points, prev2, prev1);
     }
 
     polyHistory[polyIndex] = x;

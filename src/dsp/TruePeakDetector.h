@@ -43,8 +43,10 @@ private:
     alignas (64) float polyHistory[2 * kPolyLength] {};
     float prev1 = 0;
     float prev2 = 0;
-    // polyTaps rearranged per history value for the four-phase stage (derived, not state).
-    alignas (16) float phaseColumns[kPolyLength][kMaxFactor] {};
+    // polyTaps rearranged per history value for the four-phase stage (derived, not state):
+    // row k holds the four phase weights of value k, each twice, so that one pair of
+    // neighbouring values {v[k], v[k + 1]} repeated four times feeds both windows at once.
+    alignas (32) float pairColumns[kPolyLength][2 * kMaxFactor] {};
 };
 
 } // namespace dn
