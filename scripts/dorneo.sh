@@ -11,7 +11,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 packages=(
     build-essential cmake ninja-build ccache pkg-config
     juce-modules-source
-    libgtest-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev libebur128-dev
     liblilv-dev lilv-utils lv2-dev
 )
 
@@ -46,7 +46,12 @@ install_plugins() {
 }
 
 main_job() {
-    "$build/tools/dorneo-host" info "$HOME/.vst3/Dorneo.vst3"
+    local host="$build/tools/dorneo-host" bundle="$HOME/.vst3/Dorneo.vst3"
+    "$host" info --bundle "$bundle"
+    # A test programme through the installed plug-in: Opto into the limiter, -1 dBTP ceiling.
+    "$host" render --bundle "$bundle" --out "$build/dorneo-demo.wav" --force \
+        --set "Routing=Series" --set "A Mode=Opto" --set "A Opto Peak Reduction=50" \
+        --set "A Opto Gain=3" --set "B Limiter Gain=4" --set "B Limiter Ceiling=-1"
 }
 
 run_tests() {

@@ -23,8 +23,11 @@ DorneoAudioProcessor::DorneoAudioProcessor()
     for (int g = 0; g < pid::NumGlobals; ++g)
         globalValues.values[g] = apvts.getRawParameterValue (pid::kGlobals[g].id);
 
-    // A host may process before it prepares: have a working 48 kHz engine from the start.
+    // A host may process, or ask for the latency, before it prepares: have a
+    // working 48 kHz engine from the start.
     prepareEngine (48000.0);
+    pendingLatency = chain.latency();
+    setLatencySamples (pendingLatency);
 }
 
 DorneoAudioProcessor::~DorneoAudioProcessor()

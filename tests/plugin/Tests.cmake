@@ -17,3 +17,18 @@ target_compile_definitions(dorneo_host_tests PRIVATE
     DORNEO_LV2_URI="${DORNEO_LV2_URI}")
 add_dependencies(dorneo_host_tests Dorneo_VST3 Dorneo_LV2)
 gtest_discover_tests(dorneo_host_tests DISCOVERY_TIMEOUT 120)
+
+# The command-line host: bad input gets a one-line error and a non-zero exit.
+add_test(NAME DorneoHost.UnknownCommandExitsTwo
+    COMMAND sh -c "$<TARGET_FILE:dorneo-host> frob; test $? -eq 2")
+add_test(NAME DorneoHost.UnreadableAudioExitsOne
+    COMMAND sh -c "echo notaudio > unreadable.wav; $<TARGET_FILE:dorneo-host> render --in unreadable.wav --out out.wav --force; test $? -eq 1"
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+add_test(NAME DorneoHost.RefusesToOverwriteWithoutForce
+    COMMAND sh -c "echo keep > existing.wav; $<TARGET_FILE:dorneo-host> render --out existing.wav; test $? -eq 2 && grep -q keep existing.wav"
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+add_test(NAME DorneoHost.RendersThroughTheBundle
+    COMMAND $<TARGET_FILE:dorneo-host> render --bundle "$<GENEX_EVAL:$<TARGET_PROPERTY:Dorneo_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
+            --seconds 2 --out rendered.wav --force --set "Routing=Series" --set "B Limiter Ceiling=-1"
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+set_tests_properties(DorneoHost.RendersThroughTheBundle PROPERTIES PASS_REGULAR_EXPRESSION "output: peak -[0-9.]+ dBFS, true peak -(1\\.0|0\\.9)[0-9] dBTP")
