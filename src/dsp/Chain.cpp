@@ -172,7 +172,7 @@ void Chain::configure()
     }
     else if (modes[0] == kLeveler && a.levelerDelta != static_cast<int> (LevelerDelta::Off))
     {
-        moduleDeltaConfigured = true; // the leveler forms its own delta
+        // The leveler forms its own delta; slot B's switches are not looked at.
     }
     else if (routing != kSingle && modes[1] != kLeveler && b.moduleDelta)
     {

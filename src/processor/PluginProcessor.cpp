@@ -166,8 +166,9 @@ void DorneoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
         chain.process (left, right, sl, sr);
 
-        const auto outL = static_cast<float> (left);
-        const auto outR = static_cast<float> (right);
+        // Huge makeup with the safety limiter off can overflow single precision.
+        const auto outL = std::isfinite (static_cast<float> (left)) ? static_cast<float> (left) : 0.0f;
+        const auto outR = std::isfinite (static_cast<float> (right)) ? static_cast<float> (right) : 0.0f;
         outLeft[i] = outL;
         if (outRight != nullptr)
             outRight[i] = outR;

@@ -366,6 +366,19 @@ TEST (AudioPath, NonFiniteInputIsSilencedWithoutLastingEffect)
     }
 }
 
+TEST (AudioPath, OutputStaysFiniteWhenGainsOverflowSinglePrecision)
+{
+    Host h;
+    h.set ("guard", 0);
+    h.set ("dig_ratio", 1); // no compression: 24 dB of makeup on a near-FLT_MAX input
+    h.set ("dig_mk", 24);
+    h.prepare();
+    Signal x { std::vector<float> (4800, 3e38f), std::vector<float> (4800, -3e38f) };
+    const auto y = h.render (x);
+    for (size_t i = 0; i < y.size(); ++i)
+        ASSERT_TRUE (std::isfinite (y.left[i]) && std::isfinite (y.right[i])) << i;
+}
+
 TEST (AudioPath, MonoBusProcessesOneChannel)
 {
     const auto x = harness::noise (24000, 0.3);
