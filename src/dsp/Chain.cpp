@@ -68,6 +68,7 @@ void Chain::prepare (double fs)
     // A fresh start has nothing to hide: the lines are silent until the latency has passed.
     structureFade = 1;
     initialised = false;
+    refreshDerived();
 }
 
 int Chain::structureKey (int routingValue, int modeA, int modeB)
@@ -96,6 +97,7 @@ void Chain::update (const ChainSettings& settings)
     {
         applyPending = true;
     }
+    refreshDerived();
 }
 
 void Chain::initialise()
@@ -125,6 +127,7 @@ void Chain::apply()
         slot.deltaLeft = slot.deltaRight = 0;
     }
     deltaAlignDelay.clear();
+    refreshDerived();
     settleCountdown = latency();
     configure();
 }
@@ -136,7 +139,13 @@ int Chain::slotLatency (int slot) const
     return (slot == 0 || routing != kSingle) ? limiterLatency : 0;
 }
 
-int Chain::latency() const
+void Chain::refreshDerived()
+{
+    currentLatency = computeLatency();
+    currentRequest = computeRequest();
+}
+
+int Chain::computeLatency() const
 {
     const int a = slotLatency (0);
     const int b = slotLatency (1);
@@ -144,7 +153,7 @@ int Chain::latency() const
     return safetyLatency() + chain;
 }
 
-int Chain::requestedDeltaSlot() const
+int Chain::computeRequest() const
 {
     auto asks = [this] (int slot)
     {

@@ -108,16 +108,25 @@ public:
     // structure fade, bypass and delta crossfades, dither). `in` must be finite.
     void process (double& left, double& right, double scLeft, double scRight);
 
-    int latency() const;
+    // Total latency in samples with the routing and modes in force.
+    int latency() const { return currentLatency; }
     int safetyLatency() const { return safetyLimiter.latency(); }
 
     // The slot whose delta is being asked for (-1 for none), from the switches
     // in `pending` and the routing and modes in force.
-    int requestedDeltaSlot() const;
+    int requestedDeltaSlot() const { return currentRequest; }
 
     static int structureKey (int routing, int modeA, int modeB);
 
 private:
+    // Both change only when the settings or the structure do, so they are
+    // worked out there rather than every sample.
+    int currentLatency = 0;
+    int currentRequest = -1;
+    void refreshDerived();
+    int computeLatency() const;
+    int computeRequest() const;
+
     int slotLatency (int slot) const;
     int deltaDelayFor (int slot) const;
     void moduleDelta (double& left, double& right);
