@@ -23,6 +23,19 @@ constexpr double kDetectorLimit = 1e6;
 
 inline double dbToGain (double db) { return std::exp (db * kDbToLog); }
 
+// The channel's gain in force as a linear factor. The feedback detector of the
+// next sample asks for the same value the output used, and a settled or linked
+// channel repeats it, so the exp runs only when the dB value moved.
+inline double channelGain (Compressor::Channel& ch)
+{
+    if (ch.gainReduction != ch.lastGainDb)
+    {
+        ch.lastGain = dbToGain (ch.gainReduction);
+        ch.lastGainDb = ch.gainReduction;
+    }
+    return ch.lastGain;
+}
+
 inline double smoothStep (double value, double target, double coeff)
 {
     value += coeff * (target - value);
@@ -181,8 +194,8 @@ double Compressor::process (double& left, double& right, double sidechainLeft, d
     }
     else if (settings.feedback)
     {
-        dL = xL * dbToGain (chL.gainReduction);
-        dR = xR * dbToGain (chR.gainReduction);
+        dL = xL * channelGain (chL);
+        dR = xR * channelGain (chR);
     }
     else
     {
@@ -232,8 +245,8 @@ double Compressor::process (double& left, double& right, double sidechainLeft, d
         envelope (chR, levelR + link * (m - levelR), feedback);
     }
 
-    double yL = xL * dbToGain (chL.gainReduction);
-    double yR = xR * dbToGain (chR.gainReduction);
+    double yL = xL * channelGain (chL);
+    double yR = xR * channelGain (chR);
 
     const double drive = driveSmooth;
     if (drive > 0.001)
@@ -241,7 +254,12 @@ double Compressor::process (double& left, double& right, double sidechainLeft, d
         const double le = lowEmphasisSmooth;
         const double bias = 0.125 * asymmetrySmooth;
         const double tracking = driveTrackingSmooth;
-        const double norm = (0.125 * drive) / std::tanh (0.125 * drive);
+        if (drive != normDrive)
+        {
+            normValue = (0.125 * drive) / std::tanh (0.125 * drive);
+            normDrive = drive;
+        }
+        const double norm = normValue;
         yL = colour (chL, yL, drive, le, bias, tracking, norm);
         yR = colour (chR, yR, drive, le, bias, tracking, norm);
     }
@@ -319,6 +337,10 @@ double Compressor::colour (Channel& ch, double y, double drive, double lowEmphas
     const double D = tracking > 1e-4 ? drive * dbToGain (-ch.gainReduction * tracking) : drive;
     const double u = y + lowEmphasis * ch.preLow + bias;
 
+    // F(p, D) is last sample's F(u, D) whenever D has not moved.
+    const bool sameDrive = D == ch.lastDrive;
+    bool antiderivativeValid = false;
+    double Fu = 0;
     double a;
     if (! ch.colourPrimed)
     {
@@ -329,12 +351,29 @@ double Compressor::colour (Channel& ch, double y, double drive, double lowEmphas
         const double p = ch.lastDriveInput;
         const double du = u - p;
         if (std::abs (du) > 1e-5)
-            a = (nonLinearAntiderivative (u, D) - nonLinearAntiderivative (p, D)) / du + u;
+        {
+            Fu = nonLinearAntiderivative (u, D);
+            const double Fp = sameDrive && ch.antiderivativeValid ? ch.lastAntiderivative
+                                                                  : nonLinearAntiderivative (p, D);
+            antiderivativeValid = true;
+            a = (Fu - Fp) / du + u;
+        }
         else
+        {
             a = std::tanh (D * 0.5 * (u + p)) / D;
+        }
     }
 
-    const double n = (a - std::tanh (D * bias) / D) * norm;
+    if (! (sameDrive && bias == ch.lastBias))
+    {
+        ch.lastBiasOffset = std::tanh (D * bias) / D;
+        ch.lastBias = bias;
+    }
+    ch.lastDrive = D;
+    ch.lastAntiderivative = Fu;
+    ch.antiderivativeValid = antiderivativeValid;
+
+    const double n = (a - ch.lastBiasOffset) * norm;
     const double out = (n - lowEmphasis * (1 - k) * ch.postLow) / (1 + k * lowEmphasis);
     ch.postLow += k * (out - ch.postLow);
     ch.lastDriveInput = u;

@@ -24,6 +24,16 @@ public:
         double preLow = 0;         // 150 Hz low-pass of the colour stage input
         double postLow = 0;        // 150 Hz low-pass of the colour stage output (de-emphasis)
         bool colourPrimed = false; // colour stage has run since it was last off
+        // Saturator values of the previous sample, reused while the drive
+        // holds still (no tracking, settled smoothing): each costs an exp and
+        // a log1p or a tanh.
+        double lastDrive = 0;           // D the two values below were made with; 0 = none
+        double lastAntiderivative = 0;  // F(lastDriveInput, lastDrive)
+        double lastBias = 0;            // bias behind lastBiasOffset
+        double lastBiasOffset = 0;      // tanh(lastDrive * lastBias) / lastDrive
+        bool antiderivativeValid = false;
+        double lastGainDb = 0;          // gainReduction behind lastGain
+        double lastGain = 1;            // its linear gain, shared by feedback detector and output
     };
 
     // Sets the fixed coefficients and clears all state. fs must be positive.
@@ -82,6 +92,10 @@ private:
     double driveTrackingSmooth = 0;
 
     Channel channels[2];
+
+    // norm = (drive / 8) / tanh(drive / 8) of the last drive it was made for.
+    double normDrive = 0;
+    double normValue = 1;
 };
 
 } // namespace dn

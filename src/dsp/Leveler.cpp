@@ -9,6 +9,7 @@ namespace dn
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kMinus12Db = 0.063095734448019324943; // 10^(-12 / 10), a power ratio
 
 double smoothstep (double x)
 {
@@ -97,6 +98,11 @@ void Leveler::configure (const LevelerSettings& s, double sidechainHighPass)
     gateSamples = 0.03 * fs;
     targetOutputGain = std::pow (10.0, s.output / 20.0);
 
+    // Linear images of dB thresholds, so the per-sample path can skip a log10
+    // whose result could only land in a clamped or zero region.
+    compressPeak = std::pow (10.0, s.compress / 20.0);
+    compressPeakAtFullLift = std::pow (10.0, (s.compress - std::max (0.0, s.lift)) / 20.0);
+
     if (smoothedOutputGain < 0)
     {
         smoothedOutputGain = targetOutputGain;
@@ -117,6 +123,7 @@ void Leveler::reset()
         liftGain[ch] = 1;
         tameGain[ch] = 1;
         liftPart[ch] = 0;
+        gainSourceDb[ch][0] = gainSourceDb[ch][1] = 0;
         detectors[ch] = Detector();
     }
     netReading = liftReading = tameReading = 0;
@@ -155,6 +162,19 @@ void Leveler::envelope (Detector& d, double a, double b, double c) const
 {
     const LevelerSettings& s = settings;
     const double previousFast = d.fast;
+
+    // 20 log10(peak) is wanted by up to three steps below; d.peak is final
+    // after step 6, so it is taken at most once, and only when asked for.
+    double peakLevel = 0;
+    bool havePeakLevel = false;
+    const auto peakLevelDb = [&] {
+        if (! havePeakLevel)
+        {
+            peakLevel = peakDb (d.peak);
+            havePeakLevel = true;
+        }
+        return peakLevel;
+    };
 
     // 1. fast tracker, jumping after a rise of more than ~4.8 dB
     d.fast += (a > 3.0 * d.fast ? jumpCoeff : fastCoeff) * (a - d.fast);
@@ -249,13 +269,13 @@ void Leveler::envelope (Detector& d, double a, double b, double c) const
     {
         if (a > previousFast)
         {
-            const double O = std::max (peakDb (d.peak), powerDb (g));
+            const double O = std::max (peakLevelDb(), powerDb (g));
             const double R = allowedLift (O);
             double S = 0;
             if (s.tame > 0)
             {
                 // lift the tamer would absorb anyway
-                const double p = peakDb (d.peak);
+                const double p = peakLevelDb();
                 const double V = tameTarget (p);
                 const double X = V - tameTarget (p + T);
                 S = std::min (std::max (0.0, V - d.tame + 1.5), X);
@@ -277,12 +297,18 @@ void Leveler::envelope (Detector& d, double a, double b, double c) const
 
     // 11. without tame nothing else catches a sharp peak: brake at once
     if (s.tame <= 0 && b * b > d.slow * 63.0957344480193)
-        d.brake = std::max (d.brake, std::max (0.0, d.lift - allowedLift (peakDb (d.peak))));
+        d.brake = std::max (d.brake, std::max (0.0, d.lift - allowedLift (peakLevelDb())));
 
     // 12. tame from the lifted peak level, faster the further behind it is
     if (s.tame > 0 || d.tame < 0)
     {
-        const double D = tameTarget (peakDb (d.peak) + d.liftOut);
+        // A peak clearly below the threshold, even after the largest lift it
+        // can carry, has a target of exactly 0: no log needed. The 1e-9 margin
+        // keeps the shortcut far from where rounding could decide.
+        const double peakLimit = d.liftOut <= 0 ? compressPeak
+                                : d.liftOut <= s.lift ? compressPeakAtFullLift
+                                                      : 0.0;
+        const double D = d.peak < peakLimit * (1.0 - 1e-9) ? 0.0 : tameTarget (peakLevelDb() + d.liftOut);
         if (D < d.tame)
         {
             const double shortfall = d.tame - D;
@@ -317,9 +343,17 @@ void Leveler::envelope (Detector& d, double a, double b, double c) const
     if (s.unmask > 0)
     {
         d.unmaskPower += (c > d.unmaskPower ? unmaskRiseCoeff : unmaskFallCoeff) * (c - d.unmaskPower);
+        // Q ramps over the 12 dB below the program loudness; outside that
+        // band (with a margin far above rounding) smoothstep is clamped and
+        // the log is not needed.
         double Q = 0;
         if (d.unmaskPower > floorMinus6)
-            Q = s.unmask * smoothstep ((powerDb (d.unmaskPower) - (L - 12.0)) / 12.0);
+        {
+            if (d.unmaskPower > d.slow * (1.0 + 1e-9))
+                Q = s.unmask;
+            else if (d.unmaskPower >= d.slow * (kMinus12Db * (1.0 - 1e-9)))
+                Q = s.unmask * smoothstep ((powerDb (d.unmaskPower) - (L - 12.0)) / 12.0);
+        }
         unmaskTarget = 1.0 - Q;
     }
     d.unmaskFactor = smoothTowards (d.unmaskFactor, unmaskTarget,
@@ -408,11 +442,33 @@ double Leveler::process (double& left, double& right, double scL, double scR)
     const double detail = smoothedDetail;
     const double mix = smoothedMix;
     const double outGain = smoothedOutputGain;
+    const bool linked = link > 0.999;
     for (int ch = 0; ch < 2; ++ch)
     {
+        // The exp is skipped when the dB value is the one the gain was last
+        // made from (settled or idle), and for the right channel when linked:
+        // its detector is a copy of the left one.
         const Detector& d = detectors[ch];
-        liftGain[ch] = dbToGain (d.liftOut);
-        tameGain[ch] = dbToGain (d.tame);
+        if (ch == 1 && linked)
+        {
+            liftGain[1] = liftGain[0];
+            tameGain[1] = tameGain[0];
+            gainSourceDb[1][0] = gainSourceDb[0][0];
+            gainSourceDb[1][1] = gainSourceDb[0][1];
+        }
+        else
+        {
+            if (d.liftOut != gainSourceDb[ch][0])
+            {
+                liftGain[ch] = dbToGain (d.liftOut);
+                gainSourceDb[ch][0] = d.liftOut;
+            }
+            if (d.tame != gainSourceDb[ch][1])
+            {
+                tameGain[ch] = dbToGain (d.tame);
+                gainSourceDb[ch][1] = d.tame;
+            }
+        }
 
         const double u = *io[ch];
         if (detail > 0)

@@ -89,6 +89,8 @@ public:
     double holdSamples = 0;
     double gateSamples = 0;
     double targetOutputGain = 1;
+    double compressPeak = 0.25;           // 10^(compress / 20)
+    double compressPeakAtFullLift = 0.25; // 10^((compress - lift) / 20)
 
     // Smoothed values; a negative output gain marks them unset.
     double smoothedOutputGain = -1;
@@ -115,6 +117,9 @@ public:
     Detector detectors[2];
 
 private:
+    // The liftOut and tame (dB) that liftGain and tameGain were last made from.
+    double gainSourceDb[2][2] = { { 0, 0 }, { 0, 0 } };
+
     double allowedLift (double levelDb) const;
     double tameTarget (double peakDb) const;
 };
