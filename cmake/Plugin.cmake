@@ -39,6 +39,8 @@ set_target_properties(dorneo_juce PROPERTIES
 # The LV2 URI names the plug-in in every saved session: it never changes.
 set(DORNEO_LV2_URI "https://vendrastolio.com/plugins/dorneo")
 
+include(${CMAKE_CURRENT_LIST_DIR}/PatchedPluginClient.cmake)
+
 juce_add_plugin(Dorneo
     PRODUCT_NAME "Dorneo"
     COMPANY_NAME "Vendrastolio"

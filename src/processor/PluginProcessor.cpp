@@ -221,19 +221,7 @@ juce::AudioProcessorEditor* DorneoAudioProcessor::createEditor()
     return new DorneoAudioProcessorEditor (*this);
 }
 
-void DorneoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void DorneoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    // Anything unreadable leaves the current state as it is.
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
-}
+// getStateInformation and setStateInformation: src/state/StatePersistence.cpp.
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

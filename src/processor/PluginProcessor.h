@@ -43,6 +43,23 @@ public:
     dn::LevelerSettings levelerSettings (int slot) const;
     dn::ChainSettings chainSettings() const;
 
+    // State, A/B compare, undo and presets (bodies in src/state/).
+    void applyParams (const juce::ValueTree& state);
+    static juce::ValueTree migrateState (juce::ValueTree state);
+    juce::ValueTree sanitizeState (juce::ValueTree state) const;
+    static bool presetSkips (const juce::String& id);
+    void selectCompare (int index);
+    void copyCompare();
+    void undoStep (bool redo);
+    static juce::File userPresetFolder();
+    // A deep copy of the live tree with the parameter values flushed into it.
+    juce::ValueTree copyLiveState();
+    // Sets a property of the live tree's root, outside the undo history.
+    void setLiveProperty (const juce::Identifier& name, const juce::var& value);
+    // Guards the live tree against a host saving or loading on another thread while
+    // the message thread copies it or sets its properties.
+    juce::CriticalSection stateLock;
+
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState apvts;
 

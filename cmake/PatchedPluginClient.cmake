@@ -1,0 +1,64 @@
+# JUCE 7.0.5's VST3 wrapper trusts the 64-bit size in the private-data trailer that it
+# strips from a state before handing the rest to the plug-in: a damaged project state
+# makes it pass a wrapped-around size and the plug-in reads far past the host's buffer.
+# We compile the VST3 client from a copy of the installed module, made here at configure
+# time, with one guard added. Nothing of JUCE's source is kept in the repository.
+#
+# Must be included after find_package(JUCE) and before juce_add_plugin.
+
+set(_dorneo_client_src "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
+if(NOT JUCE_MODULES_DIR)
+    get_target_property(_dorneo_modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+    set(_dorneo_client_src "${_dorneo_modules}/juce_audio_plugin_client")
+endif()
+set(_dorneo_client_dst "${CMAKE_BINARY_DIR}/patched_juce/juce_audio_plugin_client")
+set(_dorneo_wrapper "VST3/juce_VST3_Wrapper.cpp")
+
+if(NOT EXISTS "${_dorneo_client_src}/${_dorneo_wrapper}")
+    message(FATAL_ERROR "PatchedPluginClient: ${_dorneo_client_src}/${_dorneo_wrapper} not found")
+endif()
+
+# A fresh copy each configure, so an upgraded JUCE is never mixed with an old patched copy.
+file(REMOVE_RECURSE "${_dorneo_client_dst}")
+file(COPY "${_dorneo_client_src}/" DESTINATION "${_dorneo_client_dst}")
+
+file(READ "${_dorneo_client_src}/${_dorneo_wrapper}" _dorneo_text)
+
+# The trailer is only stripped when its size fits inside the data in front of it
+# (leading zero word, private data, size word, identifier). A size that does not fit
+# marks the trailer as damaged: the whole block goes to the plug-in, whose own reader
+# is bounded by the real size.
+set(_dorneo_old [=[                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
+                size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);]=])
+set(_dorneo_new [=[                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
+
+                // Dorneo: a trailer whose size does not fit is damaged; keep the whole block.
+                if (size < jucePrivDataIdentifierSize + 2 * sizeof (uint64)
+                     || privateDataSize > size - jucePrivDataIdentifierSize - 2 * sizeof (uint64))
+                {
+                    pluginInstance->setStateInformation (data, sizeAsInt);
+                    return;
+                }
+
+                size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);]=])
+
+string(FIND "${_dorneo_text}" "${_dorneo_old}" _dorneo_at)
+if(_dorneo_at EQUAL -1)
+    message(FATAL_ERROR "PatchedPluginClient: the expected trailer code was not found in "
+        "${_dorneo_client_src}/${_dorneo_wrapper}; this JUCE version needs the guard re-checked")
+endif()
+string(REPLACE "${_dorneo_old}" "${_dorneo_new}" _dorneo_text "${_dorneo_text}")
+file(WRITE "${_dorneo_client_dst}/${_dorneo_wrapper}" "${_dorneo_text}")
+# Re-run the copy whenever the installed wrapper changes.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_dorneo_client_src}/${_dorneo_wrapper}")
+
+# Point the VST3 client target at the patched copy.
+get_target_property(_dorneo_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+set(_dorneo_vst3_cpp "${_dorneo_client_src}/juce_audio_plugin_client_VST3.cpp")
+list(FIND _dorneo_sources "${_dorneo_vst3_cpp}" _dorneo_index)
+if(_dorneo_index EQUAL -1)
+    message(FATAL_ERROR "PatchedPluginClient: juce_audio_plugin_client_VST3 does not list ${_dorneo_vst3_cpp}")
+endif()
+list(REMOVE_AT _dorneo_sources ${_dorneo_index})
+list(INSERT _dorneo_sources ${_dorneo_index} "${_dorneo_client_dst}/juce_audio_plugin_client_VST3.cpp")
+set_target_properties(juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${_dorneo_sources}")

@@ -1,0 +1,241 @@
+// User preset files: folder, writing, listing, loading, Init.
+#include "StateTestUtil.h"
+#include "state/Presets.h"
+
+using namespace statetest;
+
+namespace
+{
+class Presets : public ::testing::Test
+{
+protected:
+    TempHome home;
+    const juce::File folder = home.dir.getChildFile ("presets");
+    DorneoAudioProcessor p;
+
+    // The bytes as given: malformed text must not pass through a juce::String on the way.
+    juce::File write (const juce::String& name, const std::string& bytes)
+    {
+        folder.createDirectory();
+        const auto f = folder.getChildFile (name);
+        f.replaceWithData (bytes.data(), bytes.size());
+        return f;
+    }
+};
+} // namespace
+
+TEST_F (Presets, FolderUnderTheDocumentsFolder)
+{
+    EXPECT_EQ (DorneoAudioProcessor::userPresetFolder(),
+               home.dir.getChildFile ("Documents/Vendrastolio/Dorneo/Presets"));
+
+    // The desktop's documents folder, when the user has one configured.
+    home.dir.getChildFile ("Docs").createDirectory();
+    home.dir.getChildFile (".config").createDirectory();
+    home.dir.getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
+    EXPECT_EQ (DorneoAudioProcessor::userPresetFolder(), home.dir.getChildFile ("Docs/Vendrastolio/Dorneo/Presets"));
+    EXPECT_FALSE (DorneoAudioProcessor::userPresetFolder().exists()) << "only saving creates it";
+}
+
+TEST_F (Presets, SavedFileAsWritten)
+{
+    scramble (p, 0.2f);
+    p.setLiveProperty ("lufsMode", 2);
+    p.setLiveProperty ("meterRange", 48);
+    p.editorWidth = 1000;
+    p.editorHeight = 700;
+    ASSERT_TRUE (presets::savePreset (p, folder.getChildFile ("Warm.txt")));
+
+    const auto file = folder.getChildFile ("Warm.dnpreset");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_FALSE (folder.getChildFile ("Warm.txt").exists());
+    EXPECT_EQ (p.apvts.state["presetName"].toString(), "Warm");
+
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    const auto text = bytes.toString().toStdString();
+    EXPECT_EQ (text.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", 0), 0u);
+    // Every line break is CR LF.
+    for (size_t i = text.find ('\n'); i != std::string::npos; i = text.find ('\n', i + 1))
+        ASSERT_EQ (text[i - 1], '\r') << "at byte " << i;
+
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "STATE");
+    EXPECT_EQ (xml->getIntAttribute ("stateVersion"), 3);
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), "Warm");
+    EXPECT_EQ (xml->getIntAttribute ("lufsMode"), 2);
+    EXPECT_EQ (xml->getIntAttribute ("meterRange"), 48);
+    EXPECT_FALSE (xml->hasAttribute ("uiW"));
+    EXPECT_FALSE (xml->hasAttribute ("uiH"));
+    EXPECT_EQ (xml->getNumChildElements(), 134) << "the skipped switches are written too";
+    const auto snap = snapshot (p);
+    for (auto* child : xml->getChildIterator())
+        EXPECT_FLOAT_EQ (static_cast<float> (child->getDoubleAttribute ("value")), snap.at (child->getStringAttribute ("id")));
+}
+
+TEST_F (Presets, ExtensionIsFixedWithItsCase)
+{
+    struct Case { const char* chosen; const char* written; };
+    const Case cases[] = {
+        { "Warm", "Warm.dnpreset" },
+        { "Warm.txt", "Warm.dnpreset" },
+        { "Warm.dnpreset", "Warm.dnpreset" },
+        { "Warm.DNPRESET", "Warm.dnpreset" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (presets::withPresetExtension (folder.getChildFile (c.chosen)).getFileName(), c.written) << c.chosen;
+}
+
+TEST_F (Presets, FailedWriteChangesNothing)
+{
+    p.setLiveProperty ("presetName", "Before");
+    home.dir.getChildFile ("blocker").replaceWithText ("a file where a folder should be");
+    EXPECT_FALSE (presets::savePreset (p, home.dir.getChildFile ("blocker/Warm.dnpreset")));
+    EXPECT_EQ (p.apvts.state["presetName"].toString(), "Before");
+    EXPECT_FALSE (presets::savePreset (p, juce::File()));
+}
+
+TEST_F (Presets, ProposedName)
+{
+    EXPECT_EQ (presets::proposedFile (p, folder), folder.getChildFile ("Preset.dnpreset"));
+    ASSERT_TRUE (presets::savePreset (p, folder.getChildFile ("Warm")));
+    ASSERT_TRUE (presets::loadPreset (p, folder.getChildFile ("Warm.dnpreset")));
+    EXPECT_EQ (presets::proposedFile (p, folder), folder.getChildFile ("Warm.dnpreset"));
+    presets::initPreset (p);
+    EXPECT_EQ (presets::proposedFile (p, folder), folder.getChildFile ("Preset.dnpreset"));
+
+    // A name from a project or a preset never leads the dialog out of the folder.
+    for (const char* name : { "../../.bashrc", "/etc/passwd", "..", "a/b" })
+    {
+        p.setLiveProperty ("presetName", name);
+        const auto f = presets::proposedFile (p, folder);
+        EXPECT_EQ (f.getParentDirectory(), folder) << name;
+        EXPECT_TRUE (f.getFileName().endsWith (".dnpreset")) << name;
+    }
+}
+
+TEST_F (Presets, ListingSortedByCodePoint)
+{
+    EXPECT_TRUE (presets::listPresets (folder).isEmpty()) << "missing folder";
+    for (const char* name : { "b.dnpreset", "Zeta.dnpreset", "a.dnpreset", "X.DNPRESET", "notes.txt", "c.dnpreset.bak" })
+        write (name, "<STATE/>");
+    folder.getChildFile ("sub.dnpreset").createDirectory();
+    folder.getChildFile ("deeper").createDirectory();
+    folder.getChildFile ("deeper/d.dnpreset").replaceWithText ("<STATE/>");
+
+    juce::StringArray names;
+    for (const auto& f : presets::listPresets (folder))
+        names.add (f.getFileName());
+    EXPECT_EQ (names.joinIntoString ("|"), "Zeta.dnpreset|a.dnpreset|b.dnpreset");
+}
+
+TEST_F (Presets, LoadAppliesAllButTheSkipListInOneUndoStep)
+{
+    DorneoAudioProcessor source;
+    scramble (source, 0.71f);
+    source.setLiveProperty ("presetName", "Inside");
+    ASSERT_TRUE (presets::savePreset (source, folder.getChildFile ("Loud")));
+    // The name stored inside differs from the file name.
+    auto xml = juce::parseXML (folder.getChildFile ("Loud.dnpreset"));
+    xml->setAttribute ("presetName", "Stored Name");
+    xml->deleteAllChildElementsWithTagName ("NOTHING");
+    auto* lost = xml->getChildByAttribute ("id", "dig_th");
+    xml->removeChildElement (lost, true);
+    ASSERT_TRUE (xml->writeTo (folder.getChildFile ("Loud.dnpreset")));
+
+    set (p, "guard", 0.0f);
+    set (p, "delta", 1.0f);
+    set (p, "dig_th", -40.0f);
+    p.copyLiveState();
+    const auto before = snapshot (p);
+
+    ASSERT_TRUE (presets::loadPreset (p, folder.getChildFile ("Loud.dnpreset")));
+    EXPECT_EQ (p.apvts.state["presetName"].toString(), "Loud");
+    const auto expected = snapshot (source);
+    for (const auto& [id, v] : snapshot (p))
+    {
+        if (DorneoAudioProcessor::presetSkips (id))
+            EXPECT_FLOAT_EQ (v, before.at (id)) << id;
+        else if (id == "dig_th")
+            EXPECT_FLOAT_EQ (v, 0.0f) << "missing from the file: default";
+        else
+            EXPECT_FLOAT_EQ (v, expected.at (id)) << id;
+    }
+    EXPECT_FLOAT_EQ (value (p, "guard"), 0.0f);
+    EXPECT_FLOAT_EQ (value (p, "delta"), 1.0f);
+
+    p.undoStep (false);
+    EXPECT_EQ (snapshot (p), before) << "one undo takes back the whole load";
+    p.undoStep (true);
+    for (const auto& [id, v] : snapshot (p))
+        if (! DorneoAudioProcessor::presetSkips (id) && id != "dig_th")
+            EXPECT_FLOAT_EQ (v, expected.at (id)) << "redo: " << id;
+}
+
+TEST_F (Presets, InitResetsInOneUndoStep)
+{
+    scramble (p, 0.33f);
+    p.setLiveProperty ("presetName", "Something");
+    p.copyLiveState();
+    const auto before = snapshot (p);
+    presets::initPreset (p);
+    EXPECT_EQ (p.apvts.state["presetName"].toString(), "");
+    for (const auto& [id, v] : snapshot (p))
+        EXPECT_FLOAT_EQ (v, DorneoAudioProcessor::presetSkips (id) ? before.at (id) : defaultOf (p, id)) << id;
+    p.undoStep (false);
+    EXPECT_EQ (snapshot (p), before);
+}
+
+TEST_F (Presets, OlderSingleColourPresetMigrates)
+{
+    const auto f = write ("Old.dnpreset",
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<STATE stateVersion=\"2\">\r\n"
+                          "  <PARAM id=\"mode\" value=\"3\"/>\r\n  <PARAM id=\"color\" value=\"55\"/>\r\n"
+                          "  <PARAM id=\"b_mode\" value=\"1\"/>\r\n  <PARAM id=\"b_color\" value=\"12.5\"/>\r\n</STATE>\r\n");
+    ASSERT_TRUE (presets::loadPreset (p, f));
+    EXPECT_FLOAT_EQ (value (p, "mode"), 3.0f);
+    EXPECT_FLOAT_EQ (value (p, "fet_color"), 55.0f);
+    EXPECT_FLOAT_EQ (value (p, "b_opto_color"), 12.5f);
+    EXPECT_FLOAT_EQ (value (p, "opto_color"), 0.0f);
+}
+
+TEST_F (Presets, MalformedFilesChangeNothing)
+{
+    std::string deep = "<STATE>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    struct Case { const char* what; const char* name; std::string text; };
+    const Case cases[] = {
+        { "not XML", "NotXml.dnpreset", "just words" },
+        { "empty", "Empty.dnpreset", "" },
+        { "other root", "Other.dnpreset", "<KRTEMA><PARAM id=\"mix\" value=\"3\"/></KRTEMA>" },
+        { "an attribute twice", "Twice.dnpreset", "<STATE><PARAM id=\"mix\" value=\"3\" value=\"50\"/></STATE>" },
+        { "cut short", "Cut.dnpreset", "<STATE><PARAM id=\"mix\" value=\"3\"" },
+        { "nested past any sane depth", "Deep.dnpreset", deep },
+        { "processing instruction inside, then text", "Stuck.dnpreset", "<STATE><?x?>a<PARAM id=\"mix\" value=\"3\"/></STATE>" },
+        { "instruction where an attribute value belongs", "Stuck2.dnpreset", "<STATE><PARAM id=\"mix\" value=<?x?>a</STATE>" },
+        { "stray UTF-8 continuation bytes", "Bytes.dnpreset", "<STATE presetName=\"\x80\x80\x80\"><PARAM id=\"mix\" value=\"3\"/></STATE>" },
+        { "UTF-16", "Wide.dnpreset", std::string ("\xFF\xFE<\0S\0T\0A\0T\0E\0/\0>\0", 18) },
+    };
+    scramble (p, 0.5f);
+    p.setLiveProperty ("presetName", "Kept");
+    p.copyLiveState();
+    const float mixBeforeEdit = value (p, "mix");
+    p.undoManager.beginNewTransaction();
+    set (p, "mix", 12.0f);
+    p.copyLiveState();
+    const auto before = snapshot (p);
+    for (const auto& c : cases)
+    {
+        const auto f = write (c.name, c.text);
+        EXPECT_FALSE (presets::loadPreset (p, f)) << c.what;
+        EXPECT_EQ (snapshot (p), before) << c.what;
+        EXPECT_EQ (p.apvts.state["presetName"].toString(), "Kept") << c.what;
+    }
+    EXPECT_FALSE (presets::loadPreset (p, folder.getChildFile ("Deleted.dnpreset"))) << "deleted since listing";
+    EXPECT_FALSE (presets::loadPreset (p, folder)) << "a folder";
+    EXPECT_EQ (snapshot (p), before);
+    p.undoStep (false);
+    EXPECT_FLOAT_EQ (value (p, "mix"), mixBeforeEdit) << "the last step in the history is still the edit";
+}

@@ -1,0 +1,218 @@
+// The per-user settings file: location, format, defaults, caching and
+// concurrent writers in separate processes.
+#include "StateTestUtil.h"
+#include "state/UserSettings.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using namespace statetest;
+
+namespace
+{
+class UserSettings : public ::testing::Test
+{
+protected:
+    TempHome home;
+    const juce::File file = home.dir.getChildFile ("Vendrastolio/Dorneo.settings");
+    std::atomic<int> cache { -1 };
+
+    void writeFile (const juce::String& text)
+    {
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (text);
+    }
+    static juce::String propertiesWith (const char* key, const char* val)
+    {
+        return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"") + key
+               + "\" val=\"" + val + "\"/>\n</PROPERTIES>\n";
+    }
+};
+
+// Sets an environment variable for one scope.
+class ScopedEnv
+{
+public:
+    ScopedEnv (const char* n, const char* v)
+        : name (n)
+    {
+        if (const char* old = std::getenv (n))
+            previous = old;
+        if (v != nullptr)
+            setenv (n, v, 1);
+        else
+            unsetenv (n);
+    }
+    ~ScopedEnv()
+    {
+        if (previous)
+            setenv (name, previous->c_str(), 1);
+        else
+            unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+} // namespace
+
+TEST_F (UserSettings, FileLocationAndFormat)
+{
+    ui::writeSetting (cache, "tips", false);
+    ui::writeSetting (cache, "lang", true);
+    ASSERT_TRUE (file.existsAsFile());
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PROPERTIES");
+    std::map<juce::String, juce::String> values;
+    for (auto* v : xml->getChildWithTagNameIterator ("VALUE"))
+        values[v->getStringAttribute ("name")] = v->getStringAttribute ("val");
+    EXPECT_EQ (values, (std::map<juce::String, juce::String> { { "tips", "0" }, { "lang", "1" } }));
+    EXPECT_EQ (ui::openSettingsFile ("Dorneo")->getFile(), file);
+}
+
+TEST_F (UserSettings, ReadingTheStoredValue)
+{
+    struct Case { const char* what; std::optional<juce::String> content; int fallback; int expected; };
+    const Case cases[] = {
+        { "no file: fallback 1", std::nullopt, 1, 1 },
+        { "no file: fallback 0", std::nullopt, 0, 0 },
+        { "stored 0", propertiesWith ("tips", "0"), 1, 0 },
+        { "stored 1", propertiesWith ("tips", "1"), 0, 1 },
+        { "stored 5 counts as on", propertiesWith ("tips", "5"), 0, 1 },
+        { "not a number is off", propertiesWith ("tips", "yes"), 1, 0 },
+        { "other key only: fallback", propertiesWith ("lang", "0"), 1, 1 },
+        { "malformed file: fallback", juce::String ("<PROPERTIES><VALUE name=\"tips\" val="), 1, 1 },
+        { "key differs in case: fallback", propertiesWith ("TIPS", "0"), 1, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        file.deleteFile();
+        if (c.content)
+            writeFile (*c.content);
+        cache = -1;
+        EXPECT_EQ (ui::readSetting (cache, "tips", c.fallback), c.expected) << c.what;
+        EXPECT_EQ (cache.load(), c.expected) << c.what;
+        if (! c.content)
+            EXPECT_FALSE (file.exists()) << c.what << ": reading writes nothing";
+    }
+}
+
+TEST_F (UserSettings, ReadOncePerProcess)
+{
+    writeFile (propertiesWith ("tips", "0"));
+    EXPECT_EQ (ui::readSetting (cache, "tips", 1), 0);
+    writeFile (propertiesWith ("tips", "1")); // another process changes it
+    EXPECT_EQ (ui::readSetting (cache, "tips", 1), 0) << "the cached value stands until the host restarts";
+
+    // A write is seen at once by the next read, and the language button pressed twice
+    // leaves the file as it was.
+    cache = -1;
+    const int first = ui::readSetting (cache, "lang", 1);
+    ui::writeSetting (cache, "lang", first == 0);
+    EXPECT_EQ (ui::readSetting (cache, "lang", 1), first == 0 ? 1 : 0);
+    ui::writeSetting (cache, "lang", first == 1);
+    EXPECT_EQ (ui::readSetting (cache, "lang", 1), first);
+    EXPECT_EQ (ui::openSettingsFile ("Dorneo")->getIntValue ("lang", -1), first);
+    EXPECT_EQ (ui::openSettingsFile ("Dorneo")->getIntValue ("tips", -1), 1) << "the other key survives";
+}
+
+TEST_F (UserSettings, DefaultLanguageFromTheLocale)
+{
+    const ScopedEnv noAll ("LC_ALL", nullptr);
+    const ScopedEnv noMessages ("LC_MESSAGES", nullptr);
+    for (const char* lang : { "C", "POSIX", "C.UTF-8", "" })
+    {
+        const ScopedEnv l ("LANG", lang);
+        EXPECT_FALSE (ui::localeIsSpanish()) << lang;
+        EXPECT_EQ (ui::defaultLang(), 1) << lang;
+    }
+
+    // A Spanish locale compiled into a private locale folder, so the locale database
+    // itself is asked; the machine need not have it installed.
+    const auto locales = home.dir.getChildFile ("locales");
+    locales.createDirectory();
+    const auto compile = [&] (const char* source, const char* name) {
+        const auto cmd = juce::String ("localedef -i ") + source + " -f UTF-8 "
+                         + locales.getChildFile (name).getFullPathName().quoted() + " >/dev/null 2>&1";
+        return std::system (cmd.toRawUTF8()) == 0 && locales.getChildFile (name).isDirectory();
+    };
+    if (! compile ("es_ES", "es_ES.UTF-8") || ! compile ("en_GB", "en_GB.UTF-8"))
+        GTEST_SKIP() << "localedef cannot build the test locales here";
+    const ScopedEnv path ("LOCPATH", locales.getFullPathName().toRawUTF8());
+    {
+        const ScopedEnv l ("LANG", "es_ES.UTF-8");
+        EXPECT_TRUE (ui::localeIsSpanish());
+        EXPECT_EQ (ui::defaultLang(), 0);
+        EXPECT_FALSE (file.exists()) << "no file is written by asking";
+        const ScopedEnv m ("LC_MESSAGES", "en_GB.UTF-8");
+        EXPECT_FALSE (ui::localeIsSpanish()) << "the messages language decides";
+    }
+    {
+        const ScopedEnv l ("LANG", "en_GB.UTF-8");
+        EXPECT_FALSE (ui::localeIsSpanish());
+        const ScopedEnv all ("LC_ALL", "es_ES.UTF-8");
+        EXPECT_TRUE (ui::localeIsSpanish());
+    }
+    EXPECT_EQ (std::string (setlocale (LC_ALL, nullptr)), "C") << "the process locale is left alone";
+}
+
+// Run by TwoProcessesLoseNoKey in child processes only (disabled, so test discovery leaves it out).
+TEST (UserSettingsWriter, DISABLED_WriteKeys)
+{
+    const char* who = std::getenv ("DORNEO_SETTINGS_WRITER");
+    if (who == nullptr)
+        GTEST_SKIP() << "only run as a child of TwoProcessesLoseNoKey";
+    std::atomic<int> cache { -1 };
+    for (int i = 0; i < 40; ++i)
+        ui::writeSetting (cache, (juce::String (who) + juce::String (i)).toRawUTF8(), (i % 2) != 0);
+}
+
+TEST_F (UserSettings, TwoProcessesLoseNoKey)
+{
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    std::vector<pid_t> children;
+    for (const char* who : { "first", "second" })
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp (*e, "DORNEO_SETTINGS_WRITER=", 23) != 0)
+                env.emplace_back (*e);
+        env.push_back (std::string ("DORNEO_SETTINGS_WRITER=") + who);
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back (e.data());
+        envp.push_back (nullptr);
+        std::string filter = "--gtest_filter=UserSettingsWriter.DISABLED_WriteKeys";
+        std::string alsoDisabled = "--gtest_also_run_disabled_tests";
+        std::string arg0 = self;
+        char* argv[] = { arg0.data(), filter.data(), alsoDisabled.data(), nullptr };
+        pid_t child = 0;
+        ASSERT_EQ (posix_spawn (&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        children.push_back (child);
+    }
+    for (auto child : children)
+    {
+        int status = 0;
+        ASSERT_EQ (waitpid (child, &status, 0), child);
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+    }
+    const auto settings = ui::openSettingsFile ("Dorneo");
+    int present = 0;
+    for (const char* who : { "first", "second" })
+        for (int i = 0; i < 40; ++i)
+        {
+            const auto key = juce::String (who) + juce::String (i);
+            if (settings->containsKey (key))
+            {
+                ++present;
+                EXPECT_EQ (settings->getIntValue (key, -1), i % 2) << key;
+            }
+            else
+                ADD_FAILURE() << "lost " << key;
+        }
+    EXPECT_EQ (present, 80);
+}
