@@ -42,38 +42,38 @@ TextFunction textFunction (pid::Text t)
     return nullptr;
 }
 
-juce::NormalisableRange<float> rangeOf (const pid::Spec& spec)
+juce::NormalisableRange<float> rangeOf (const pid::Spec& entry)
 {
-    juce::NormalisableRange<float> range (spec.minimum, spec.maximum, spec.step);
-    if (spec.skew == pid::Skew::Factor)
-        range.skew = spec.skewValue;
-    else if (spec.skew == pid::Skew::Centre)
-        range.setSkewForCentre (spec.skewValue); // computed in single precision, as JUCE does
+    juce::NormalisableRange<float> range (entry.minimum, entry.maximum, entry.step);
+    if (entry.skew == pid::Skew::Factor)
+        range.skew = entry.skewValue;
+    else if (entry.skew == pid::Skew::Centre)
+        range.setSkewForCentre (entry.skewValue); // computed in single precision, as JUCE does
     return range;
 }
 
-std::unique_ptr<juce::RangedAudioParameter> makeParameter (const pid::Spec& spec, const juce::String& id,
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const pid::Spec& entry, const juce::String& id,
                                                            const juce::String& name, float defaultValue)
 {
     const juce::ParameterID pidv { id, 1 };
-    switch (spec.kind)
+    switch (entry.kind)
     {
         case pid::Kind::Bool:
             return std::make_unique<juce::AudioParameterBool> (pidv, name, defaultValue > 0.5f);
         case pid::Kind::Choice:
         {
             juce::StringArray list;
-            for (int i = 0; i < spec.numChoices; ++i)
-                list.add (spec.choices[i]);
+            for (int i = 0; i < entry.numChoices; ++i)
+                list.add (entry.choices[i]);
             return std::make_unique<juce::AudioParameterChoice> (pidv, name, list, static_cast<int> (defaultValue));
         }
         case pid::Kind::Float:
             break;
     }
     auto attributes = juce::AudioParameterFloatAttributes();
-    if (auto fn = textFunction (spec.text))
+    if (auto fn = textFunction (entry.text))
         attributes = attributes.withStringFromValueFunction (fn);
-    return std::make_unique<juce::AudioParameterFloat> (pidv, name, rangeOf (spec), defaultValue, attributes);
+    return std::make_unique<juce::AudioParameterFloat> (pidv, name, rangeOf (entry), defaultValue, attributes);
 }
 
 std::unique_ptr<juce::AudioProcessorParameterGroup> moduleGroup (int module, int firstSlot, int endSlot,
@@ -84,8 +84,8 @@ std::unique_ptr<juce::AudioProcessorParameterGroup> moduleGroup (int module, int
     for (int s = firstSlot; s < endSlot; ++s)
     {
         const auto slot = static_cast<pid::Slot> (s);
-        const auto& spec = pid::kSlots[s];
-        group->addChild (makeParameter (spec, pid::id (module, slot), namePrefix + spec.name, pid::defaultValue (module, slot)));
+        const auto& entry = pid::kSlots[s];
+        group->addChild (makeParameter (entry, pid::id (module, slot), namePrefix + entry.name, pid::defaultValue (module, slot)));
     }
     return group;
 }
@@ -105,8 +105,8 @@ std::unique_ptr<juce::AudioProcessorParameterGroup> levelerGroup (int module)
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    for (const auto& spec : pid::kGlobals)
-        layout.add (makeParameter (spec, spec.id, spec.name, spec.defaultA));
+    for (const auto& entry : pid::kGlobals)
+        layout.add (makeParameter (entry, entry.id, entry.name, entry.defaultA));
     layout.add (slotGroup (0), slotGroup (1), levelerGroup (0), levelerGroup (1));
     return layout;
 }
