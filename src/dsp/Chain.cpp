@@ -63,7 +63,7 @@ void Chain::prepare (double fs)
     dryDelay.resize (2 * limiterLatency + safetyLatency() + 1);
 
     fadeStep = 1.0 / (0.005 * fs);
-    deltaCoeff = 1.0 - std::exp (-1.0 / (0.02 * fs));
+    deltaCoeff = onePoleCoeff (20.0, fs);
     ditherState = 2654435769u;
     // A fresh start has nothing to hide: the lines are silent until the latency has passed.
     structureFade = 1;

@@ -11,7 +11,6 @@ namespace
 {
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 constexpr double kLn2 = 0.69314718055994530941723212145818;
-constexpr double kDbToLog = 0.11512925464970228420089957273422; // ln(10) / 20
 
 // Smoothed values land exactly on their target once closer than this, so mix 0
 // gives the dry signal bit for bit and the ramps never crawl into denormals.
@@ -21,7 +20,6 @@ constexpr double kSnap = 1e-9;
 // silence, so a broken sidechain cannot poison the envelopes.
 constexpr double kDetectorLimit = 1e6;
 
-inline double dbToGain (double db) { return std::exp (db * kDbToLog); }
 
 // The channel's gain in force as a linear factor. The feedback detector of the
 // next sample asks for the same value the output used, and a settled or linked

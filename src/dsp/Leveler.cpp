@@ -31,8 +31,6 @@ double sanitise (double x)
     return std::isfinite (x) ? std::clamp (x, -1000.0, 1000.0) : 0.0;
 }
 
-// 10^(dB / 20) through exp, cheaper than pow on the per-sample path.
-double dbToGain (double db) { return db == 0.0 ? 1.0 : std::exp (db * 0.11512925464970229); }
 
 double powerDb (double p) { return 10.0 * std::log10 (p); }
 double peakDb (double p) { return 20.0 * std::log10 (std::max (p, 1e-30)); }

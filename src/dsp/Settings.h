@@ -3,6 +3,8 @@
 // No framework types here: the engine and its tests build without JUCE.
 #pragma once
 
+#include <cmath>
+
 namespace dn
 {
 
@@ -120,5 +122,11 @@ double colourDrive (double c, double driveBase);
 
 // The one-pole coefficient of a time constant in ms: 1 - exp(-1 / (0.001 T fs)); 1 when T <= 0.
 double onePoleCoeff (double timeMs, double sampleRate);
+
+// 10^(dB / 20) through exp, cheaper than pow on the per-sample path.
+inline double dbToGain (double db)
+{
+    return db == 0.0 ? 1.0 : std::exp (db * 0.11512925464970228420); // ln(10) / 20
+}
 
 } // namespace dn
