@@ -119,6 +119,9 @@ int info (const Options& o)
     auto loaded = load (o);
     const auto& d = loaded.description;
     auto& p = *loaded.instance;
+    // A host learns the latency when it activates the plug-in.
+    p.prepareToPlay (48000.0, 512);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     std::cout << "name:       " << d.name << "\n"
               << "vendor:     " << d.manufacturerName << "\n"
               << "version:    " << d.version << "\n"
@@ -126,7 +129,7 @@ int info (const Options& o)
               << "format:     " << d.pluginFormatName << "\n"
               << "inputs:     " << p.getBusCount (true) << " buses, main " << p.getMainBusNumInputChannels() << " channels\n"
               << "outputs:    " << p.getBusCount (false) << " buses, main " << p.getMainBusNumOutputChannels() << " channels\n"
-              << "latency:    " << p.getLatencySamples() << " samples\n"
+              << "latency:    " << p.getLatencySamples() << " samples at 48 kHz\n"
               << "parameters: " << p.getParameters().size() << std::endl;
     return 0;
 }
