@@ -5,16 +5,9 @@
 
 using pid::Slot;
 
-int SlotValues::choice (Slot s, int lo, int hi) const
-{
-    const double v = get (s);
-    if (! std::isfinite (v))
-        return lo;
-    return static_cast<int> (std::clamp (std::trunc (v), static_cast<double> (lo), static_cast<double> (hi)));
-}
-
 namespace
 {
+// Choices truncate toward zero, then clamp to their range.
 int clampedChoice (double v, int lo, int hi)
 {
     if (! std::isfinite (v))
@@ -25,6 +18,11 @@ int clampedChoice (double v, int lo, int hi)
 // The colour parameter of each compressor mode (Digital has none).
 constexpr Slot kColourSlot[] = { pid::NumSlots, pid::OptoColor, pid::MuColor, pid::FetColor, pid::VcaColor, pid::PwmColor };
 } // namespace
+
+int SlotValues::choice (Slot s, int lo, int hi) const
+{
+    return clampedChoice (get (s), lo, hi);
+}
 
 dn::Settings compSettingsFrom (const SlotValues& v)
 {
