@@ -13,6 +13,7 @@ packages=(
     juce-modules-source
     libgtest-dev libbenchmark-dev libebur128-dev
     liblilv-dev lilv-utils lv2-dev
+    libsndfile1-dev libcli11-dev
 )
 
 as_root() {
@@ -42,16 +43,21 @@ install_plugins() {
     rm -rf "$HOME/.vst3/Dorneo.vst3" "$HOME/.lv2/Dorneo.lv2"
     cp -r "$artefacts/VST3/Dorneo.vst3" "$HOME/.vst3/"
     cp -r "$artefacts/LV2/Dorneo.lv2" "$HOME/.lv2/"
-    echo "dorneo: installed $HOME/.vst3/Dorneo.vst3 and $HOME/.lv2/Dorneo.lv2"
+    cmake --install "$build" --prefix "$HOME/.local" > /dev/null
+    echo "dorneo: installed $HOME/.vst3/Dorneo.vst3, $HOME/.lv2/Dorneo.lv2 and the tools in $HOME/.local/bin"
 }
 
 main_job() {
-    local host="$build/tools/dorneo-host" bundle="$HOME/.vst3/Dorneo.vst3"
-    "$host" info --bundle "$bundle"
-    # A test programme through the installed plug-in: Opto into the limiter, -1 dBTP ceiling.
-    "$host" render --bundle "$bundle" --out "$build/dorneo-demo.wav" --force \
-        --set "Routing=Series" --set "A Mode=Opto" --set "A Opto Peak Reduction=50" \
-        --set "A Opto Gain=3" --set "B Limiter Gain=4" --set "B Limiter Ceiling=-1"
+    local bin="$HOME/.local/bin" demo="$build/dorneo-demo-mix.wav" master="$build/dorneo-demo-master.wav"
+    # The installed VST3, loaded as a DAW loads it.
+    "$bin/dorneo-host" info --bundle "$HOME/.vst3/Dorneo.vst3"
+    echo
+    # A mastering chain on the repo's own demo mix: Opto into the limiter, -1 dBTP
+    # ceiling, the limiter's gain searched for -14 LUFS integrated.
+    "$bin/dorneo-demo-mix" "$demo" --seconds 20 --force
+    "$bin/dorneo-render" "$demo" "$master" --force \
+        --set routing=Series --set mode=Opto --set opto_pr=40 --set opto_gain=6 \
+        --set b_mode=Limiter --set b_lim_ceil=-1 --target-lufs -14
 }
 
 run_tests() {

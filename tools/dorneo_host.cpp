@@ -4,6 +4,7 @@
 //                      [--set "Parameter Name=value"]... [--seconds S] [--block N]
 // Without --in, render plays a generated 20 s test programme at 48 kHz. The output
 // is 32-bit float WAV, aligned with the input (the latency is taken out).
+#include "DemoMix.h"
 #include "HostKit.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,7 +16,6 @@
 #include <cmath>
 #include <iostream>
 #include <map>
-#include <random>
 
 namespace
 {
@@ -134,29 +134,13 @@ int info (const Options& o)
     return 0;
 }
 
-// A test programme: a chord with a slow swell, drum-like hits, a quiet passage and noise.
+// The repo's demo mix as a buffer.
 juce::AudioBuffer<float> testProgramme (double fs, double seconds)
 {
-    const int n = static_cast<int> (seconds * fs);
-    juce::AudioBuffer<float> b (2, n);
-    std::mt19937 rng (2026);
-    std::normal_distribution<float> noise (0.0f, 1.0f);
-    const double notes[] = { 110.0, 164.8, 220.0, 277.2, 329.6 };
-    for (int i = 0; i < n; ++i)
-    {
-        const double t = i / fs;
-        const double swell = 0.5 + 0.45 * std::sin (2 * M_PI * t / 8.0);
-        const double quiet = (std::fmod (t, 10.0) > 7.0) ? 0.08 : 1.0;
-        double chord = 0;
-        for (double f : notes)
-            chord += std::sin (2 * M_PI * f * t) / 5;
-        const double beat = std::fmod (t, 0.5);
-        const double hit = std::exp (-beat * 40) * (0.6 * std::sin (2 * M_PI * 60 * beat) + 0.4 * noise (rng));
-        const double l = 0.35 * quiet * swell * chord + 0.5 * quiet * hit + 0.01 * noise (rng);
-        const double r = 0.35 * quiet * swell * chord * 0.9 + 0.45 * quiet * hit + 0.01 * noise (rng);
-        b.setSample (0, i, static_cast<float> (l));
-        b.setSample (1, i, static_cast<float> (r));
-    }
+    const auto mix = demomix::make (fs, seconds);
+    juce::AudioBuffer<float> b (2, static_cast<int> (mix.left.size()));
+    b.copyFrom (0, 0, mix.left.data(), b.getNumSamples());
+    b.copyFrom (1, 0, mix.right.data(), b.getNumSamples());
     return b;
 }
 

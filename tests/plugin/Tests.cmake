@@ -32,3 +32,8 @@ add_test(NAME DorneoHost.RendersThroughTheBundle
             --seconds 2 --out rendered.wav --force --set "Routing=Series" --set "B Limiter Ceiling=-1"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 set_tests_properties(DorneoHost.RendersThroughTheBundle PROPERTIES PASS_REGULAR_EXPRESSION "output: peak -[0-9.]+ dBFS, true peak -(1\\.0|0\\.9)[0-9] dBTP")
+
+# The demo mix the main job renders: written once, never replaced without --force.
+add_test(NAME DorneoDemoMix.WritesAndRefusesToOverwrite
+    COMMAND sh -c "rm -f demo-mix.wav && $<TARGET_FILE:dorneo-demo-mix> demo-mix.wav --seconds 1 && size=$(wc -c < demo-mix.wav) && test $size -gt 288000 || exit 1; $<TARGET_FILE:dorneo-demo-mix> demo-mix.wav --seconds 2; test $? -eq 2 && test $(wc -c < demo-mix.wav) -eq $size"
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

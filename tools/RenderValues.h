@@ -1,0 +1,22 @@
+// dorneo-render's parameter settings: "ID=VALUE" text to a parameter value.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace rendervalues
+{
+struct Resolved
+{
+    juce::String id;
+    float normalised = 0;
+};
+
+// Reads VALUE for the parameter with saved-state identifier id: a number in the unit
+// the parameter shows (optionally followed by that unit), a choice's text or index
+// (the text wins, so "4" on a ratio list means 4:1), or 0/1, off/on, false/true for a
+// switch. Returns an empty string and fills out, or the reason it cannot.
+juce::String resolve (juce::AudioProcessor& processor, const juce::String& id, const juce::String& value, Resolved& out);
+
+// The identifier closest to what was typed, by edit distance to identifiers and names.
+juce::String nearestId (const juce::String& typed);
+} // namespace rendervalues
