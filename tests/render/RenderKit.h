@@ -1,0 +1,728 @@
+// Helpers for the dorneo-render tests: a scratch folder per test, the tool run as
+// a child process, audio files through libsndfile, test programmes, libebur128
+// readings and a strict JSON reader for the report.
+#pragma once
+
+#include <ebur128.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace rk
+{
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------- scratch folder
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir
+{
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "dorneo-render-XXXXXX").string();
+        if (mkdtemp (pattern.data()) == nullptr)
+            throw std::runtime_error ("mkdtemp failed");
+        path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all (path, ec);
+    }
+    TempDir (const TempDir&) = delete;
+    TempDir& operator= (const TempDir&) = delete;
+
+    std::string operator/ (const std::string& name) const { return (path / name).string(); }
+
+    fs::path path;
+};
+
+// Every entry below folder (relative paths), so a test can see what a run left behind.
+inline std::set<std::string> listing (const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator (folder))
+        names.insert (fs::relative (e.path(), folder).string());
+    return names;
+}
+
+inline std::string readBytes (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void writeBytes (const std::string& path, const std::string& bytes)
+{
+    std::ofstream out (path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// ---------------------------------------------------------------- the tool
+
+struct ToolRun
+{
+    int exitCode = -1; // 128 + signal when killed
+    std::string out, err;
+    std::string commandLine;
+};
+
+// Runs the tool with stdin from /dev/null and both output streams captured.
+inline ToolRun runTool (const std::vector<std::string>& args)
+{
+    ToolRun r;
+    std::vector<std::string> argv { DORNEO_RENDER };
+    argv.insert (argv.end(), args.begin(), args.end());
+    for (const auto& a : argv)
+        r.commandLine += (r.commandLine.empty() ? "" : " ") + ("'" + a + "'");
+
+    int outPipe[2], errPipe[2];
+    if (pipe (outPipe) != 0 || pipe (errPipe) != 0)
+        throw std::runtime_error ("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2 (&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2 (&actions, errPipe[1], 2);
+    for (int fd : { outPipe[0], outPipe[1], errPipe[0], errPipe[1] })
+        posix_spawn_file_actions_addclose (&actions, fd);
+
+    std::vector<char*> cargv;
+    for (auto& a : argv)
+        cargv.push_back (a.data());
+    cargv.push_back (nullptr);
+
+    pid_t child = 0;
+    const int spawned = posix_spawn (&child, argv[0].c_str(), &actions, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    close (outPipe[1]);
+    close (errPipe[1]);
+    if (spawned != 0)
+    {
+        close (outPipe[0]);
+        close (errPipe[0]);
+        throw std::runtime_error ("cannot start " + argv[0] + ": " + std::strerror (spawned));
+    }
+
+    // Both pipes drained together, so a chatty stream cannot block the other.
+    pollfd fds[2] = { { outPipe[0], POLLIN, 0 }, { errPipe[0], POLLIN, 0 } };
+    std::string* sinks[2] = { &r.out, &r.err };
+    int open = 2;
+    while (open > 0)
+    {
+        if (poll (fds, 2, -1) < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i)
+        {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = read (fds[i].fd, buf, sizeof buf);
+            if (n > 0)
+                sinks[i]->append (buf, static_cast<size_t> (n));
+            else if (n == 0 || errno != EINTR)
+            {
+                close (fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+
+    int status = 0;
+    while (waitpid (child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    r.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    return r;
+}
+
+inline std::string describe (const ToolRun& r)
+{
+    return "\n  command: " + r.commandLine + "\n  exit: " + std::to_string (r.exitCode) + "\n  stdout: " + r.out
+         + "\n  stderr: " + r.err;
+}
+
+// ---------------------------------------------------------------- audio files
+
+// Sample formats the tests write and expect.
+enum class Sample { Pcm16, Pcm24, Float };
+
+inline int subtypeOf (Sample s)
+{
+    return s == Sample::Pcm16 ? SF_FORMAT_PCM_16 : s == Sample::Pcm24 ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT;
+}
+
+inline int bitsOf (Sample s)
+{
+    return s == Sample::Pcm16 ? 16 : 24;
+}
+
+struct Audio
+{
+    int rate = 0;
+    int channels = 0;
+    int format = 0; // libsndfile's major | subtype
+    std::vector<float> samples; // interleaved
+    std::vector<int> ints;      // interleaved, left-justified 32-bit; integer files only
+
+    size_t frames() const { return channels > 0 ? samples.size() / static_cast<size_t> (channels) : 0; }
+    float at (size_t frame, int channel) const { return samples[frame * static_cast<size_t> (channels) + static_cast<size_t> (channel)]; }
+    // One channel as doubles (the reference meters' input).
+    std::vector<double> channel (int c) const
+    {
+        std::vector<double> x (frames());
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = static_cast<double> (at (i, c));
+        return x;
+    }
+};
+
+struct SndCloser
+{
+    void operator() (SNDFILE* f) const { sf_close (f); }
+};
+using Snd = std::unique_ptr<SNDFILE, SndCloser>;
+
+inline Audio readAudio (const std::string& path)
+{
+    SF_INFO info {};
+    Snd f (sf_open (path.c_str(), SFM_READ, &info));
+    if (f == nullptr)
+        throw std::runtime_error ("cannot read " + path + ": " + sf_strerror (nullptr));
+    Audio a;
+    a.rate = info.samplerate;
+    a.channels = info.channels;
+    a.format = info.format;
+    a.samples.resize (static_cast<size_t> (info.frames * info.channels));
+    if (sf_readf_float (f.get(), a.samples.data(), info.frames) != info.frames)
+        throw std::runtime_error ("short read of " + path);
+    const int sub = info.format & SF_FORMAT_SUBMASK;
+    if (sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24)
+    {
+        a.ints.resize (a.samples.size());
+        sf_seek (f.get(), 0, SEEK_SET);
+        if (sf_readf_int (f.get(), a.ints.data(), info.frames) != info.frames)
+            throw std::runtime_error ("short integer read of " + path);
+    }
+    return a;
+}
+
+inline int majorFor (const std::string& path)
+{
+    auto ext = fs::path (path).extension().string();
+    std::transform (ext.begin(), ext.end(), ext.begin(), [] (unsigned char c) { return static_cast<char> (std::tolower (c)); });
+    if (ext == ".wav")
+        return SF_FORMAT_WAV;
+    if (ext == ".aif" || ext == ".aiff")
+        return SF_FORMAT_AIFF;
+    if (ext == ".flac")
+        return SF_FORMAT_FLAC;
+    throw std::runtime_error ("no container for " + path);
+}
+
+// Writes interleaved samples in -1..1 (floats may go past). Integer formats are written
+// as integers rounded here, so the file holds exactly the codes the test expects.
+inline void writeAudio (const std::string& path, Sample sample, int rate, int channels, const std::vector<float>& interleaved)
+{
+    SF_INFO info {};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = majorFor (path) | subtypeOf (sample);
+    Snd f (sf_open (path.c_str(), SFM_WRITE, &info));
+    if (f == nullptr)
+        throw std::runtime_error ("cannot write " + path + ": " + sf_strerror (nullptr));
+    const auto frames = static_cast<sf_count_t> (interleaved.size() / static_cast<size_t> (channels));
+    if (sample == Sample::Float)
+    {
+        sf_writef_float (f.get(), interleaved.data(), frames);
+        return;
+    }
+    const int bits = bitsOf (sample);
+    const double scale = std::ldexp (1.0, bits - 1);
+    std::vector<int> codes (interleaved.size());
+    for (size_t i = 0; i < codes.size(); ++i)
+    {
+        const double c = std::clamp (std::nearbyint (static_cast<double> (interleaved[i]) * scale), -scale, scale - 1);
+        codes[i] = static_cast<int> (c) * (1 << (32 - bits));
+    }
+    sf_writef_int (f.get(), codes.data(), frames);
+}
+
+// ---------------------------------------------------------------- programmes
+
+// Interleaved noise, pink-ish (a few one-pole bands summed), at roughly rms dBFS per channel.
+inline std::vector<float> pinkNoise (size_t frames, int channels, double rmsDb, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::normal_distribution<double> white (0.0, 1.0);
+    const double poles[] = { 0.99886, 0.99332, 0.96900, 0.86650, 0.55000 };
+    const double weights[] = { 0.0555179, 0.0750759, 0.1538520, 0.3104856, 0.5329522 };
+    std::vector<double> x (frames * static_cast<size_t> (channels));
+    for (int c = 0; c < channels; ++c)
+    {
+        double state[5] {};
+        for (size_t i = 0; i < frames; ++i)
+        {
+            const double w = white (rng);
+            double sum = 0.115926 * w;
+            for (int k = 0; k < 5; ++k)
+            {
+                state[k] = poles[k] * state[k] + weights[k] * w;
+                sum += state[k];
+            }
+            x[i * static_cast<size_t> (channels) + static_cast<size_t> (c)] = sum;
+        }
+    }
+    double power = 0;
+    for (double v : x)
+        power += v * v;
+    const double gain = std::pow (10.0, rmsDb / 20.0) / std::sqrt (power / static_cast<double> (x.size()));
+    std::vector<float> out (x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        out[i] = static_cast<float> (x[i] * gain);
+    return out;
+}
+
+// Adds decaying clicks (a few ms each) every `every` frames, peak `peak`.
+inline void addTransients (std::vector<float>& x, int channels, size_t every, double peak, int rate)
+{
+    const size_t frames = x.size() / static_cast<size_t> (channels);
+    const auto length = static_cast<size_t> (rate / 100);
+    for (size_t start = every / 2; start + length < frames; start += every)
+        for (size_t i = 0; i < length; ++i)
+        {
+            const double v = peak * std::exp (-static_cast<double> (i) / (static_cast<double> (length) / 6)) * std::sin (0.35 * static_cast<double> (i));
+            for (int c = 0; c < channels; ++c)
+                x[(start + i) * static_cast<size_t> (channels) + static_cast<size_t> (c)] += static_cast<float> (v);
+        }
+}
+
+inline void scale (std::vector<float>& x, double db, size_t from, size_t to, int channels)
+{
+    const auto g = static_cast<float> (std::pow (10.0, db / 20.0));
+    for (size_t i = from * static_cast<size_t> (channels); i < std::min (x.size(), to * static_cast<size_t> (channels)); ++i)
+        x[i] *= g;
+}
+
+// ---------------------------------------------------------------- reference meters
+
+struct EburCloser
+{
+    void operator() (ebur128_state* st) const { ebur128_destroy (&st); }
+};
+
+struct Loudness
+{
+    std::optional<double> integrated, maxShortTerm, maxMomentary;
+};
+
+// libebur128 on the file's samples (mono as dual mono); the maxima are read every 100 ms.
+inline Loudness referenceLoudness (const Audio& a)
+{
+    std::unique_ptr<ebur128_state, EburCloser> st (
+        ebur128_init (static_cast<unsigned> (a.channels), static_cast<unsigned long> (a.rate), EBUR128_MODE_I | EBUR128_MODE_S | EBUR128_MODE_M));
+    // The plug-in meters a mono bus as its one channel on both sides: dual mono.
+    if (a.channels == 1)
+        ebur128_set_channel (st.get(), 0, EBUR128_DUAL_MONO);
+    const size_t hop = static_cast<size_t> (a.rate / 10);
+    double maxS = -HUGE_VAL, maxM = -HUGE_VAL;
+    for (size_t pos = 0; pos < a.frames(); pos += hop)
+    {
+        const size_t n = std::min (hop, a.frames() - pos);
+        ebur128_add_frames_float (st.get(), a.samples.data() + pos * static_cast<size_t> (a.channels), n);
+        double s = -HUGE_VAL, m = -HUGE_VAL;
+        ebur128_loudness_shortterm (st.get(), &s);
+        ebur128_loudness_momentary (st.get(), &m);
+        maxS = std::max (maxS, s);
+        maxM = std::max (maxM, m);
+    }
+    double i = -HUGE_VAL;
+    ebur128_loudness_global (st.get(), &i);
+    auto reading = [] (double v) { return std::isfinite (v) && v > -70 ? std::optional<double> (v) : std::nullopt; };
+    return { reading (i), reading (maxS), reading (maxM) };
+}
+
+inline double referenceIntegrated (const std::string& path)
+{
+    const auto l = referenceLoudness (readAudio (path));
+    if (! l.integrated)
+        throw std::runtime_error ("no loudness in " + path);
+    return *l.integrated;
+}
+
+// ---------------------------------------------------------------- JSON
+
+// A strict reader: one value, nothing but white space after it, no duplicate keys.
+struct Json
+{
+    enum class Type { Null, Bool, Number, String, Array, Object };
+    Type type = Type::Null;
+    bool boolean = false;
+    double number = 0;
+    std::string string;
+    std::vector<Json> array;
+    std::map<std::string, Json> object;
+
+    bool isNull() const { return type == Type::Null; }
+    bool has (const std::string& key) const { return type == Type::Object && object.count (key) > 0; }
+    const Json& operator[] (const std::string& key) const
+    {
+        const auto it = object.find (key);
+        if (type != Type::Object || it == object.end())
+            throw std::runtime_error ("no key \"" + key + "\" in the report");
+        return it->second;
+    }
+    double num() const
+    {
+        if (type != Type::Number)
+            throw std::runtime_error ("not a number");
+        return number;
+    }
+};
+
+class JsonReader
+{
+public:
+    static Json parse (const std::string& text)
+    {
+        JsonReader r (text);
+        r.ws();
+        Json v = r.value (0);
+        r.ws();
+        if (r.pos != text.size())
+            r.fail ("text after the value");
+        return v;
+    }
+
+private:
+    explicit JsonReader (const std::string& t) : text (t) {}
+
+    [[noreturn]] void fail (const std::string& what) const
+    {
+        throw std::runtime_error ("JSON: " + what + " at byte " + std::to_string (pos));
+    }
+    void ws()
+    {
+        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r'))
+            ++pos;
+    }
+    bool literal (const char* word)
+    {
+        const size_t n = std::strlen (word);
+        if (text.compare (pos, n, word) != 0)
+            return false;
+        pos += n;
+        return true;
+    }
+    void expect (char c)
+    {
+        if (pos >= text.size() || text[pos] != c)
+            fail (std::string ("expected '") + c + "'");
+        ++pos;
+    }
+    Json value (int depth)
+    {
+        if (depth > 64)
+            fail ("too deep");
+        if (pos >= text.size())
+            fail ("unexpected end");
+        Json v;
+        const char c = text[pos];
+        if (c == '{')
+        {
+            v.type = Json::Type::Object;
+            ++pos;
+            ws();
+            if (pos < text.size() && text[pos] == '}')
+            {
+                ++pos;
+                return v;
+            }
+            for (;;)
+            {
+                ws();
+                const std::string key = str();
+                ws();
+                expect (':');
+                ws();
+                if (! v.object.emplace (key, value (depth + 1)).second)
+                    fail ("duplicate key " + key);
+                ws();
+                if (pos < text.size() && text[pos] == ',')
+                {
+                    ++pos;
+                    continue;
+                }
+                expect ('}');
+                return v;
+            }
+        }
+        if (c == '[')
+        {
+            v.type = Json::Type::Array;
+            ++pos;
+            ws();
+            if (pos < text.size() && text[pos] == ']')
+            {
+                ++pos;
+                return v;
+            }
+            for (;;)
+            {
+                ws();
+                v.array.push_back (value (depth + 1));
+                ws();
+                if (pos < text.size() && text[pos] == ',')
+                {
+                    ++pos;
+                    continue;
+                }
+                expect (']');
+                return v;
+            }
+        }
+        if (c == '"')
+        {
+            v.type = Json::Type::String;
+            v.string = str();
+            return v;
+        }
+        if (literal ("null"))
+            return v;
+        if (literal ("true") || literal ("false"))
+        {
+            v.type = Json::Type::Bool;
+            v.boolean = text[pos - 1] == 'e' && text[pos - 2] == 'u';
+            return v;
+        }
+        v.type = Json::Type::Number;
+        v.number = num();
+        return v;
+    }
+    std::string str()
+    {
+        expect ('"');
+        std::string s;
+        while (pos < text.size() && text[pos] != '"')
+        {
+            const char c = text[pos++];
+            if (static_cast<unsigned char> (c) < 0x20)
+                fail ("control character in a string");
+            if (c != '\\')
+            {
+                s += c;
+                continue;
+            }
+            if (pos >= text.size())
+                fail ("unexpected end");
+            const char e = text[pos++];
+            switch (e)
+            {
+                case '"': s += '"'; break;
+                case '\\': s += '\\'; break;
+                case '/': s += '/'; break;
+                case 'b': s += '\b'; break;
+                case 'f': s += '\f'; break;
+                case 'n': s += '\n'; break;
+                case 'r': s += '\r'; break;
+                case 't': s += '\t'; break;
+                case 'u':
+                {
+                    if (pos + 4 > text.size())
+                        fail ("short \\u escape");
+                    const unsigned long cp = std::stoul (text.substr (pos, 4), nullptr, 16);
+                    pos += 4;
+                    // Enough for paths: code points below U+0800 as UTF-8 (surrogates kept raw).
+                    if (cp < 0x80)
+                        s += static_cast<char> (cp);
+                    else if (cp < 0x800)
+                    {
+                        s += static_cast<char> (0xC0 | (cp >> 6));
+                        s += static_cast<char> (0x80 | (cp & 0x3F));
+                    }
+                    else
+                    {
+                        s += static_cast<char> (0xE0 | (cp >> 12));
+                        s += static_cast<char> (0x80 | ((cp >> 6) & 0x3F));
+                        s += static_cast<char> (0x80 | (cp & 0x3F));
+                    }
+                    break;
+                }
+                default: fail ("bad escape");
+            }
+        }
+        expect ('"');
+        return s;
+    }
+    double num()
+    {
+        // JSON's number grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+        const size_t start = pos;
+        auto digits = [this]
+        {
+            const size_t from = pos;
+            while (pos < text.size() && std::isdigit (static_cast<unsigned char> (text[pos])))
+                ++pos;
+            return pos - from;
+        };
+        if (pos < text.size() && text[pos] == '-')
+            ++pos;
+        if (pos < text.size() && text[pos] == '0')
+            ++pos;
+        else if (digits() == 0)
+            fail ("not a value");
+        if (pos < text.size() && text[pos] == '.')
+        {
+            ++pos;
+            if (digits() == 0)
+                fail ("no digits after the point");
+        }
+        if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E'))
+        {
+            ++pos;
+            if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+                ++pos;
+            if (digits() == 0)
+                fail ("no exponent digits");
+        }
+        return std::strtod (text.substr (start, pos - start).c_str(), nullptr);
+    }
+
+    const std::string& text;
+    size_t pos = 0;
+};
+
+// The report of a --json run: exactly one object on stdout.
+inline Json report (const ToolRun& r)
+{
+    Json j = JsonReader::parse (r.out);
+    if (j.type != Json::Type::Object)
+        throw std::runtime_error ("the report is not an object");
+    return j;
+}
+
+// Every number written in a text, for the light check of the text report.
+inline std::vector<double> numbersIn (const std::string& text)
+{
+    std::vector<double> v;
+    const char* p = text.c_str();
+    while (*p != '\0')
+    {
+        if (std::isdigit (static_cast<unsigned char> (*p)) || ((*p == '-' || *p == '+') && std::isdigit (static_cast<unsigned char> (p[1]))))
+        {
+            char* end = nullptr;
+            v.push_back (std::strtod (p, &end));
+            p = end;
+        }
+        else
+            ++p;
+    }
+    return v;
+}
+} // namespace rk
+
+namespace rk
+{
+// One parameter in plain units, given to the tool as --set and to a processor directly.
+struct Setting
+{
+    std::string id;
+    double value;
+};
+
+inline std::string formatValue (double v)
+{
+    char buf[64];
+    std::snprintf (buf, sizeof buf, "%.9g", v);
+    return buf;
+}
+
+inline std::vector<std::string> setArgs (const std::vector<Setting>& settings)
+{
+    std::vector<std::string> args;
+    for (const auto& s : settings)
+    {
+        args.push_back ("--set");
+        args.push_back (s.id + "=" + formatValue (s.value));
+    }
+    return args;
+}
+
+inline std::vector<std::string> operator+ (std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Index of the first sample where two renders differ, or -1 when they are bit-identical.
+inline long firstDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return static_cast<long> (std::min (a.size(), b.size()));
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
+            return static_cast<long> (i);
+    return -1;
+}
+
+// The frames [from, to) of a file's samples, as a file of their own for the meters.
+inline Audio slice (const Audio& a, size_t from, size_t to)
+{
+    Audio s = a;
+    s.ints.clear();
+    s.samples.assign (a.samples.begin() + static_cast<long> (from * static_cast<size_t> (a.channels)),
+                      a.samples.begin() + static_cast<long> (to * static_cast<size_t> (a.channels)));
+    return s;
+}
+
+// The fixture every render test uses: a fresh folder of its own.
+class RenderTest : public ::testing::Test
+{
+protected:
+    TempDir dir;
+
+    std::string path (const std::string& name) const { return dir / name; }
+
+    // Runs the tool and insists on success.
+    ToolRun render (const std::vector<std::string>& args)
+    {
+        ToolRun r = runTool (args);
+        EXPECT_EQ (r.exitCode, 0) << describe (r);
+        return r;
+    }
+};
+} // namespace rk

@@ -1,0 +1,320 @@
+// dorneo-render's output files and report: bypassed renders give back the input
+// exactly, the report's figures match independent meters run on the written file,
+// and --target-lufs lands on its target or says why it cannot.
+#include "../dsp/TruePeakReference.h"
+#include "RenderKit.h"
+#include "processor/PluginProcessor.h"
+
+using namespace rk;
+
+namespace
+{
+// ---------------------------------------------------------------- alignment
+
+struct AlignCase
+{
+    const char* name;
+    const char* in;
+    Sample inSample;
+    int channels;
+    int rate;
+    size_t frames;
+    const char* out;
+    const char* bits; // nullptr: the format's default
+    int outMajor;
+    Sample outSample;
+};
+
+// Frame counts are primes (or tiny), so they are no multiple of any block size; the
+// short ones are shorter than the latency, so the whole file is latency and tail.
+const AlignCase alignCases[] = {
+    { "Float32WavStereo48k", "in.wav", Sample::Float, 2, 48000, 96431, "out.wav", nullptr, SF_FORMAT_WAV, Sample::Float },
+    { "Pcm24WavMono44k", "in.wav", Sample::Pcm24, 1, 44100, 50909, "out.wav", "24", SF_FORMAT_WAV, Sample::Pcm24 },
+    { "Pcm24WavToFloatWav96k", "in.wav", Sample::Pcm24, 2, 96000, 104729, "out.WAV", nullptr, SF_FORMAT_WAV, Sample::Float },
+    { "Pcm16AiffStereo44k", "in.aiff", Sample::Pcm16, 2, 44100, 52021, "out.aiff", "16", SF_FORMAT_AIFF, Sample::Pcm16 },
+    { "Pcm16AiffToFloatAif48k", "in.aif", Sample::Pcm16, 1, 48000, 49999, "out.aif", nullptr, SF_FORMAT_AIFF, Sample::Float },
+    { "Pcm24FlacStereo48k", "in.flac", Sample::Pcm24, 2, 48000, 61603, "out.flac", nullptr, SF_FORMAT_FLAC, Sample::Pcm24 },
+    { "Pcm16FlacMono96k", "in.flac", Sample::Pcm16, 1, 96000, 97007, "out.FLAC", "16", SF_FORMAT_FLAC, Sample::Pcm16 },
+    { "Pcm24WavToFlac44k", "in.wav", Sample::Pcm24, 2, 44100, 45007, "out.flac", "24", SF_FORMAT_FLAC, Sample::Pcm24 },
+    { "Float32WavStereo37Frames", "in.wav", Sample::Float, 2, 48000, 37, "out.wav", "32f", SF_FORMAT_WAV, Sample::Float },
+    { "Pcm24WavMonoOneFrame", "in.wav", Sample::Pcm24, 1, 44100, 1, "out.wav", "24", SF_FORMAT_WAV, Sample::Pcm24 },
+};
+
+// Failures name the case, not its bytes.
+void PrintTo (const AlignCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Noise loud enough that most samples sit above -6 dBFS, where a float round trip that
+// scales by 2^(bits-1) one way and 2^(bits-1) - 1 the other loses a code, plus the
+// extreme codes, and overs for float files.
+std::vector<float> alignmentProgramme (const AlignCase& c)
+{
+    auto x = pinkNoise (c.frames, c.channels, -6, 7);
+    const bool isFloat = c.inSample == Sample::Float;
+    const float extremes[] = { 1.0f, -1.0f, isFloat ? 1.25f : 0.999f, isFloat ? -1.25f : -0.999f, 0.5f, -0.5f };
+    for (size_t i = 0; i < std::size (extremes) && i < x.size(); ++i)
+        x[(i * 7919) % x.size()] = extremes[i];
+    return x;
+}
+
+class Alignment : public RenderTest, public ::testing::WithParamInterface<AlignCase>
+{
+};
+
+TEST_P (Alignment, BypassedRenderEqualsTheInput)
+{
+    const auto& c = GetParam();
+    const auto in = path (c.in), out = path (c.out);
+    writeAudio (in, c.inSample, c.rate, c.channels, alignmentProgramme (c));
+    const auto input = readAudio (in);
+    ASSERT_EQ (input.frames(), c.frames);
+
+    std::vector<std::string> args { in, out, "--set", "bypass=1", "--json" };
+    if (c.bits != nullptr)
+        args = args + std::vector<std::string> { "--bits", c.bits };
+    const auto run = render (args);
+    ASSERT_EQ (run.exitCode, 0);
+
+    const auto output = readAudio (out);
+    EXPECT_EQ (output.rate, c.rate);
+    EXPECT_EQ (output.channels, c.channels);
+    EXPECT_EQ (output.format & SF_FORMAT_TYPEMASK, c.outMajor);
+    EXPECT_EQ (output.format & SF_FORMAT_SUBMASK, subtypeOf (c.outSample));
+    ASSERT_EQ (output.frames(), input.frames()) << "same length as the input";
+
+    if (c.outSample == Sample::Float)
+    {
+        // Integer input read as float is exact (code / 2^(bits-1)); float input as it was.
+        const long at = firstDifference (output.samples, input.samples);
+        EXPECT_EQ (at, -1) << "first difference at sample " << at << " (frame " << at / c.channels << "): "
+                           << output.samples[static_cast<size_t> (std::max (at, 0L))] << " instead of "
+                           << input.samples[static_cast<size_t> (std::max (at, 0L))];
+    }
+    else
+    {
+        ASSERT_EQ (output.ints.size(), input.ints.size());
+        size_t wrong = 0, first = 0;
+        for (size_t i = 0; i < input.ints.size(); ++i)
+            if (output.ints[i] != input.ints[i] && wrong++ == 0)
+                first = i;
+        EXPECT_EQ (wrong, 0u) << "codes differ; first at sample " << first << ": " << (output.ints[first] >> (32 - bitsOf (c.outSample)))
+                              << " instead of " << (input.ints[first] >> (32 - bitsOf (c.outSample)));
+    }
+
+    const auto json = report (run);
+    EXPECT_EQ (json["input"].string, in);
+    EXPECT_EQ (json["output"].string, out);
+    EXPECT_EQ (json["sample_rate"].num(), c.rate);
+    EXPECT_EQ (json["channels"].num(), c.channels);
+    EXPECT_EQ (json["frames"].num(), static_cast<double> (c.frames));
+    EXPECT_GE (json["latency_samples"].num(), 0);
+    EXPECT_EQ (listing (dir.path), (std::set<std::string> { c.in, c.out })) << "nothing else left in the folder";
+}
+
+INSTANTIATE_TEST_SUITE_P (Render, Alignment, ::testing::ValuesIn (alignCases),
+                          [] (const ::testing::TestParamInfo<AlignCase>& tp) { return std::string (tp.param.name); });
+
+// ---------------------------------------------------------------- the report
+
+// Pink noise with a louder middle and clicks: the opto compresses, the limiter limits.
+std::vector<float> limitedProgramme (int channels, int rate, double seconds)
+{
+    const auto frames = static_cast<size_t> (seconds * rate);
+    auto x = pinkNoise (frames, channels, -20, 11);
+    scale (x, 8, frames * 2 / 5, frames * 3 / 5, channels);
+    addTransients (x, channels, static_cast<size_t> (rate / 2), 0.6, rate);
+    return x;
+}
+
+const std::vector<Setting> limitedSettings = {
+    { "routing", 1 }, { "mode", 1 }, { "opto_pr", 50 }, { "b_lim_gain", 12 }, { "b_lim_ceil", -1 },
+};
+
+// The latency the plug-in itself reports with these settings.
+int processorLatency (const std::vector<Setting>& settings, int rate)
+{
+    DorneoAudioProcessor p;
+    for (const auto& s : settings)
+    {
+        auto* param = p.apvts.getParameter (s.id);
+        param->setValueNotifyingHost (param->convertTo0to1 (static_cast<float> (s.value)));
+    }
+    p.prepareToPlay (rate, 512);
+    return p.engineLatency();
+}
+
+double dbtp (const Audio& a)
+{
+    double peak = 0;
+    for (int c = 0; c < a.channels; ++c)
+        peak = std::max (peak, dntest::referenceTruePeak (a.channel (c)));
+    return 20 * std::log10 (peak);
+}
+
+TEST_F (RenderTest, ReportMatchesTheReferenceMeters)
+{
+    struct Case
+    {
+        const char* name;
+        int channels, rate;
+    };
+    const Case cases[] = { { "stereo 48 kHz", 2, 48000 }, { "mono 44.1 kHz", 1, 44100 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto in = path (std::string ("in-") + std::to_string (c.channels) + ".wav");
+        const auto out = path (std::string ("out-") + std::to_string (c.channels) + ".wav");
+        writeAudio (in, Sample::Float, c.rate, c.channels, limitedProgramme (c.channels, c.rate, 5));
+        const auto run = render (std::vector<std::string> { in, out, "--json" } + setArgs (limitedSettings));
+        ASSERT_EQ (run.exitCode, 0);
+        const auto json = report (run);
+
+        const auto refIn = referenceLoudness (readAudio (in));
+        const auto output = readAudio (out);
+        const auto refOut = referenceLoudness (output);
+        ASSERT_TRUE (refIn.integrated && refOut.integrated && refOut.maxShortTerm && refOut.maxMomentary);
+        EXPECT_NEAR (json["input_integrated_lufs"].num(), *refIn.integrated, 0.1);
+        EXPECT_NEAR (json["output_integrated_lufs"].num(), *refOut.integrated, 0.1);
+        // The tool may read its meter more often than every 100 ms: a little room for that.
+        EXPECT_NEAR (json["output_max_short_term_lufs"].num(), *refOut.maxShortTerm, 0.2);
+        EXPECT_NEAR (json["output_max_momentary_lufs"].num(), *refOut.maxMomentary, 0.2);
+
+        const double truePeak = dbtp (output);
+        EXPECT_NEAR (json["output_true_peak_dbtp"].num(), truePeak, 0.2);
+        EXPECT_LE (truePeak, -1 + 0.2) << "the limiter's ceiling";
+
+        EXPECT_LT (json["a_max_gain_reduction_db"].num(), 0) << "the opto compresses";
+        EXPECT_LT (json["b_max_gain_reduction_db"].num(), -1) << "12 dB into the limiter";
+        EXPECT_LE (json["safety_max_gain_reduction_db"].num(), 0);
+        EXPECT_EQ (json["latency_samples"].num(), processorLatency (limitedSettings, c.rate));
+        EXPECT_GT (json["latency_samples"].num(), 0) << "the limiter looks ahead";
+        EXPECT_GT (json["realtime_factor"].num(), 0);
+        EXPECT_FALSE (json.has ("target")) << "only with --target-lufs";
+
+        // The text report: the same figures under readable labels.
+        const auto textOut = path (std::string ("text-") + std::to_string (c.channels) + ".wav");
+        const auto text = render (std::vector<std::string> { in, textOut } + setArgs (limitedSettings));
+        ASSERT_EQ (text.exitCode, 0);
+        EXPECT_NE (text.out.find_first_not_of (" \n"), std::string::npos);
+        EXPECT_NE (text.out[text.out.find_first_not_of (" \n")], '{') << "text unless --json";
+        std::string squashed;
+        for (char ch : text.out)
+            if (std::isalnum (static_cast<unsigned char> (ch)))
+                squashed += static_cast<char> (std::tolower (static_cast<unsigned char> (ch)));
+        for (const char* label : { "integrated", "shortterm", "momentary", "truepeak", "latency", "lufs", "dbtp" })
+            EXPECT_NE (squashed.find (label), std::string::npos) << "no \"" << label << "\" in:\n" << text.out;
+        const auto numbers = numbersIn (text.out);
+        for (const char* key : { "input_integrated_lufs", "output_integrated_lufs", "output_true_peak_dbtp",
+                                 "b_max_gain_reduction_db", "latency_samples" })
+        {
+            const double v = json[key].num();
+            EXPECT_TRUE (std::any_of (numbers.begin(), numbers.end(), [v] (double n) { return std::abs (n - v) <= 0.051; }))
+                << key << " = " << v << " is not in the text report:\n" << text.out;
+        }
+    }
+}
+
+TEST_F (RenderTest, SilenceHasNoLoudness)
+{
+    const auto in = path ("silence.wav"), out = path ("out.wav");
+    writeAudio (in, Sample::Pcm24, 48000, 2, std::vector<float> (2 * 96000, 0.0f));
+    const auto run = render ({ in, out, "--json" });
+    ASSERT_EQ (run.exitCode, 0);
+    const auto json = report (run); // no -inf or nan may reach the JSON text
+    for (const char* key : { "input_integrated_lufs", "output_integrated_lufs", "output_max_short_term_lufs", "output_max_momentary_lufs" })
+        EXPECT_TRUE (json[key].isNull()) << key;
+    EXPECT_TRUE (json.has ("output_true_peak_dbtp"));
+    const auto output = readAudio (out);
+    EXPECT_TRUE (std::all_of (output.samples.begin(), output.samples.end(), [] (float v) { return v == 0.0f; }))
+        << "dither is off by default: silence stays digital silence";
+}
+
+// ---------------------------------------------------------------- --target-lufs
+
+struct TargetCase
+{
+    const char* name;
+    std::vector<Setting> settings;
+    const char* gainId;
+    double ceiling;
+    double inputRmsDb;
+    double target;
+    const char* unreachable; // nullptr: reachable
+};
+
+TEST_F (RenderTest, TargetLoudness)
+{
+    const TargetCase cases[] = {
+        { "series, B limiter", { { "routing", 1 }, { "b_lim_ceil", -1 } }, "b_lim_gain", -1, -30, -14, nullptr },
+        { "single, A limiter", { { "mode", 6 }, { "lim_ceil", -1 } }, "lim_gain", -1, -30, -16, nullptr },
+        { "out of reach above", { { "routing", 1 }, { "b_lim_ceil", -6 } }, "b_lim_gain", -6, -30, -1, "ceiling" },
+        { "already louder at 0 dB", { { "routing", 1 }, { "b_lim_ceil", -1 } }, "b_lim_gain", -1, -12, -30, "floor" },
+    };
+    const int rate = 48000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const TempDir folder;
+        const auto in = folder / "mix.wav", out = folder / "out.wav";
+        auto mix = pinkNoise (static_cast<size_t> (8 * rate), 2, c.inputRmsDb, 23);
+        addTransients (mix, 2, static_cast<size_t> (rate * 3 / 4), std::pow (10.0, (c.inputRmsDb + 18) / 20), rate);
+        writeAudio (in, Sample::Float, rate, 2, mix);
+
+        const auto run = render (std::vector<std::string> { in, out, "--json", "--target-lufs", formatValue (c.target) } + setArgs (c.settings));
+        ASSERT_EQ (run.exitCode, 0);
+        const auto json = report (run);
+        ASSERT_TRUE (json.has ("target")) << run.out;
+        const auto& t = json["target"];
+        EXPECT_EQ (t["lufs"].num(), c.target);
+        EXPECT_GE (t["passes"].num(), 1);
+        EXPECT_LE (t["passes"].num(), 8);
+        const double gain = t["gain_db"].num();
+        EXPECT_GE (gain, 0);
+        EXPECT_LE (gain, 24);
+
+        const double written = referenceIntegrated (out);
+        EXPECT_NEAR (json["output_integrated_lufs"].num(), written, 0.1) << "the report describes the file written";
+        EXPECT_LE (json["output_true_peak_dbtp"].num(), c.ceiling + 0.2);
+        if (c.unreachable == nullptr)
+        {
+            EXPECT_NEAR (written, c.target, 0.1);
+            EXPECT_TRUE (t["reached"].boolean && t["reached"].type == Json::Type::Bool);
+            EXPECT_TRUE (t["unreachable"].isNull());
+        }
+        else
+        {
+            EXPECT_TRUE (t["reached"].type == Json::Type::Bool && ! t["reached"].boolean);
+            EXPECT_EQ (t["unreachable"].string, c.unreachable);
+            // The closest render: as loud as the end of the gain range allows. (Past a point
+            // a limiter's output no longer gets louder, so any gain there is as close.)
+            const bool ceiling = std::string (c.unreachable) == "ceiling";
+            const auto bound = folder / "bound.wav";
+            auto settings = c.settings;
+            settings.push_back ({ c.gainId, ceiling ? 24.0 : 0.0 });
+            ASSERT_EQ (render (std::vector<std::string> { in, bound } + setArgs (settings)).exitCode, 0);
+            const double boundLufs = referenceIntegrated (bound);
+            fs::remove (bound);
+            if (ceiling)
+            {
+                EXPECT_LT (written, c.target);
+                EXPECT_GE (written, boundLufs - 0.05);
+            }
+            else
+            {
+                EXPECT_GT (written, c.target);
+                EXPECT_LE (written, boundLufs + 0.05);
+            }
+        }
+
+        // The reported gain is the one the written render used.
+        const auto again = folder / "again.wav";
+        auto settings = c.settings;
+        settings.push_back ({ c.gainId, gain });
+        ASSERT_EQ (render (std::vector<std::string> { in, again } + setArgs (settings)).exitCode, 0);
+        EXPECT_NEAR (referenceIntegrated (again), written, 0.05);
+        EXPECT_EQ (listing (folder.path), (std::set<std::string> { "mix.wav", "out.wav", "again.wav" })) << "no render of the search left behind";
+    }
+}
+} // namespace
