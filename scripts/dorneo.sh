@@ -13,7 +13,7 @@ packages=(
     juce-modules-source
     libgtest-dev libbenchmark-dev libebur128-dev
     liblilv-dev lilv-utils lv2-dev
-    libsndfile1-dev libcli11-dev
+    libsndfile1-dev libcli11-dev nlohmann-json3-dev
 )
 
 as_root() {

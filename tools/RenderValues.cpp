@@ -13,7 +13,7 @@ namespace
 struct Entry
 {
     juce::String id, name;
-    const pid::Spec* spec;
+    const pid::Spec* row; // the parameter table entry
 };
 
 const std::vector<Entry>& entries()
@@ -102,10 +102,10 @@ juce::String resolve (juce::AudioProcessor& processor, const juce::String& id, c
     if (it == all.end() || parameter == nullptr)
         return "unknown parameter \"" + id + "\"; did you mean \"" + nearestId (id) + "\"?";
 
-    const auto& spec = *it->spec;
+    const auto& row = *it->row;
     const auto text = value.trim();
     out.id = id;
-    switch (spec.kind)
+    switch (row.kind)
     {
         case pid::Kind::Bool:
         {
@@ -121,18 +121,18 @@ juce::String resolve (juce::AudioProcessor& processor, const juce::String& id, c
         case pid::Kind::Choice:
         {
             int index = -1;
-            for (int i = 0; i < spec.numChoices; ++i)
-                if (text.equalsIgnoreCase (spec.choices[i]))
+            for (int i = 0; i < row.numChoices; ++i)
+                if (text.equalsIgnoreCase (row.choices[i]))
                     index = i;
             if (index < 0 && text.isNotEmpty() && text.containsOnly ("0123456789") && text.length() < 4)
                 index = text.getIntValue();
-            if (index < 0 || index >= spec.numChoices)
+            if (index < 0 || index >= row.numChoices)
             {
                 juce::StringArray names;
-                for (int i = 0; i < spec.numChoices; ++i)
-                    names.add (spec.choices[i]);
+                for (int i = 0; i < row.numChoices; ++i)
+                    names.add (row.choices[i]);
                 return id + " takes one of " + names.joinIntoString (", ") + " (or an index 0 to "
-                       + juce::String (spec.numChoices - 1) + "), not \"" + value + "\"";
+                       + juce::String (row.numChoices - 1) + "), not \"" + value + "\"";
             }
             out.normalised = parameter->convertTo0to1 (static_cast<float> (index));
             return {};
@@ -141,11 +141,11 @@ juce::String resolve (juce::AudioProcessor& processor, const juce::String& id, c
             break;
     }
 
-    const juce::String unit = unitOf (spec.text);
-    const auto range = juce::String (number (spec.minimum)) + " to " + number (spec.maximum) + (unit.isEmpty() ? "" : " " + unit);
+    const juce::String unit = unitOf (row.text);
+    const auto range = juce::String (number (row.minimum)) + " to " + number (row.maximum) + (unit.isEmpty() ? "" : " " + unit);
     double v = 0;
-    if (spec.text == pid::Text::Hp && text.equalsIgnoreCase ("off"))
-        v = spec.minimum;
+    if (row.text == pid::Text::Hp && text.equalsIgnoreCase ("off"))
+        v = row.minimum;
     else
     {
         const auto s = text.toStdString();
@@ -155,11 +155,11 @@ juce::String resolve (juce::AudioProcessor& processor, const juce::String& id, c
         if (end == s.c_str() || ! std::isfinite (v) || (rest.isNotEmpty() && ! rest.equalsIgnoreCase (unit)))
             return id + " takes a number from " + range + ", not \"" + value + "\"";
     }
-    const double slack = 1e-6 * (static_cast<double> (spec.maximum) - spec.minimum);
-    if (v < spec.minimum - slack || v > spec.maximum + slack)
+    const double slack = 1e-6 * (static_cast<double> (row.maximum) - row.minimum);
+    if (v < row.minimum - slack || v > row.maximum + slack)
         return id + " = " + text + " is outside its range, " + range;
-    out.normalised = parameter->convertTo0to1 (static_cast<float> (std::clamp (v, static_cast<double> (spec.minimum),
-                                                                               static_cast<double> (spec.maximum))));
+    out.normalised = parameter->convertTo0to1 (static_cast<float> (std::clamp (v, static_cast<double> (row.minimum),
+                                                                               static_cast<double> (row.maximum))));
     return {};
 }
 } // namespace rendervalues

@@ -248,6 +248,12 @@ float rawValue (DorneoAudioProcessor& p, const char* id)
     return v != nullptr ? v->load() : 0.0f;
 }
 
+// Float files may hold NaN or infinities; the processor zeroes them, so must its input meter.
+double finiteOrZero (float x)
+{
+    return std::isfinite (x) ? static_cast<double> (x) : 0.0;
+}
+
 double seen (double reading)
 {
     return std::isfinite (reading) && reading > -99.9 ? reading : -100.0;
@@ -319,9 +325,9 @@ Pass render (Job& job, const std::optional<rendervalues::Resolved>& gain, const 
                 d[i] = i < want ? inFrames[static_cast<size_t> (i * channels + c)] : 0.0f;
         }
         if (inputMeter != nullptr)
-            for (int64_t i = 0; i < want; ++i)
-                inputMeter->process (inFrames[static_cast<size_t> (i * channels)],
-                                     inFrames[static_cast<size_t> (i * channels + channels - 1)]);
+            for (int64_t i = 0; i < want; ++i) // a mono file meters as dual mono, as the plug-in does
+                inputMeter->process (finiteOrZero (inFrames[static_cast<size_t> (i * channels)]),
+                                     finiteOrZero (inFrames[static_cast<size_t> (i * channels + channels - 1)]));
         if (sc != nullptr)
         {
             // A shorter sidechain goes on as silence.

@@ -1,10 +1,11 @@
 // Helpers for the dorneo-render tests: a scratch folder per test, the tool run as
 // a child process, audio files through libsndfile, test programmes, libebur128
-// readings and a strict JSON reader for the report.
+// readings and the report read as strict JSON.
 #pragma once
 
 #include <ebur128.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -386,251 +387,30 @@ inline double referenceIntegrated (const std::string& path)
 
 // ---------------------------------------------------------------- JSON
 
-// A strict reader: one value, nothing but white space after it, no duplicate keys.
-struct Json
+using Json = nlohmann::json;
+
+// One value and nothing but white space after it (nlohmann's own rule), and no key
+// twice in one object: nlohmann would keep the last, hiding a report that says two things.
+inline Json parseStrict (const std::string& text)
 {
-    enum class Type { Null, Bool, Number, String, Array, Object };
-    Type type = Type::Null;
-    bool boolean = false;
-    double number = 0;
-    std::string string;
-    std::vector<Json> array;
-    std::map<std::string, Json> object;
-
-    bool isNull() const { return type == Type::Null; }
-    bool has (const std::string& key) const { return type == Type::Object && object.count (key) > 0; }
-    const Json& operator[] (const std::string& key) const
+    std::vector<std::set<std::string>> keysSeen; // one set per object still open
+    return Json::parse (text, [&keysSeen] (int, Json::parse_event_t event, Json& parsed)
     {
-        const auto it = object.find (key);
-        if (type != Type::Object || it == object.end())
-            throw std::runtime_error ("no key \"" + key + "\" in the report");
-        return it->second;
-    }
-    double num() const
-    {
-        if (type != Type::Number)
-            throw std::runtime_error ("not a number");
-        return number;
-    }
-};
-
-class JsonReader
-{
-public:
-    static Json parse (const std::string& text)
-    {
-        JsonReader r (text);
-        r.ws();
-        Json v = r.value (0);
-        r.ws();
-        if (r.pos != text.size())
-            r.fail ("text after the value");
-        return v;
-    }
-
-private:
-    explicit JsonReader (const std::string& t) : text (t) {}
-
-    [[noreturn]] void fail (const std::string& what) const
-    {
-        throw std::runtime_error ("JSON: " + what + " at byte " + std::to_string (pos));
-    }
-    void ws()
-    {
-        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r'))
-            ++pos;
-    }
-    bool literal (const char* word)
-    {
-        const size_t n = std::strlen (word);
-        if (text.compare (pos, n, word) != 0)
-            return false;
-        pos += n;
+        if (event == Json::parse_event_t::object_start)
+            keysSeen.emplace_back();
+        else if (event == Json::parse_event_t::object_end)
+            keysSeen.pop_back();
+        else if (event == Json::parse_event_t::key && ! keysSeen.back().insert (parsed.get<std::string>()).second)
+            throw std::runtime_error ("JSON: duplicate key \"" + parsed.get<std::string>() + "\"");
         return true;
-    }
-    void expect (char c)
-    {
-        if (pos >= text.size() || text[pos] != c)
-            fail (std::string ("expected '") + c + "'");
-        ++pos;
-    }
-    Json value (int depth)
-    {
-        if (depth > 64)
-            fail ("too deep");
-        if (pos >= text.size())
-            fail ("unexpected end");
-        Json v;
-        const char c = text[pos];
-        if (c == '{')
-        {
-            v.type = Json::Type::Object;
-            ++pos;
-            ws();
-            if (pos < text.size() && text[pos] == '}')
-            {
-                ++pos;
-                return v;
-            }
-            for (;;)
-            {
-                ws();
-                const std::string key = str();
-                ws();
-                expect (':');
-                ws();
-                if (! v.object.emplace (key, value (depth + 1)).second)
-                    fail ("duplicate key " + key);
-                ws();
-                if (pos < text.size() && text[pos] == ',')
-                {
-                    ++pos;
-                    continue;
-                }
-                expect ('}');
-                return v;
-            }
-        }
-        if (c == '[')
-        {
-            v.type = Json::Type::Array;
-            ++pos;
-            ws();
-            if (pos < text.size() && text[pos] == ']')
-            {
-                ++pos;
-                return v;
-            }
-            for (;;)
-            {
-                ws();
-                v.array.push_back (value (depth + 1));
-                ws();
-                if (pos < text.size() && text[pos] == ',')
-                {
-                    ++pos;
-                    continue;
-                }
-                expect (']');
-                return v;
-            }
-        }
-        if (c == '"')
-        {
-            v.type = Json::Type::String;
-            v.string = str();
-            return v;
-        }
-        if (literal ("null"))
-            return v;
-        if (literal ("true") || literal ("false"))
-        {
-            v.type = Json::Type::Bool;
-            v.boolean = text[pos - 1] == 'e' && text[pos - 2] == 'u';
-            return v;
-        }
-        v.type = Json::Type::Number;
-        v.number = num();
-        return v;
-    }
-    std::string str()
-    {
-        expect ('"');
-        std::string s;
-        while (pos < text.size() && text[pos] != '"')
-        {
-            const char c = text[pos++];
-            if (static_cast<unsigned char> (c) < 0x20)
-                fail ("control character in a string");
-            if (c != '\\')
-            {
-                s += c;
-                continue;
-            }
-            if (pos >= text.size())
-                fail ("unexpected end");
-            const char e = text[pos++];
-            switch (e)
-            {
-                case '"': s += '"'; break;
-                case '\\': s += '\\'; break;
-                case '/': s += '/'; break;
-                case 'b': s += '\b'; break;
-                case 'f': s += '\f'; break;
-                case 'n': s += '\n'; break;
-                case 'r': s += '\r'; break;
-                case 't': s += '\t'; break;
-                case 'u':
-                {
-                    if (pos + 4 > text.size())
-                        fail ("short \\u escape");
-                    const unsigned long cp = std::stoul (text.substr (pos, 4), nullptr, 16);
-                    pos += 4;
-                    // Enough for paths: code points below U+0800 as UTF-8 (surrogates kept raw).
-                    if (cp < 0x80)
-                        s += static_cast<char> (cp);
-                    else if (cp < 0x800)
-                    {
-                        s += static_cast<char> (0xC0 | (cp >> 6));
-                        s += static_cast<char> (0x80 | (cp & 0x3F));
-                    }
-                    else
-                    {
-                        s += static_cast<char> (0xE0 | (cp >> 12));
-                        s += static_cast<char> (0x80 | ((cp >> 6) & 0x3F));
-                        s += static_cast<char> (0x80 | (cp & 0x3F));
-                    }
-                    break;
-                }
-                default: fail ("bad escape");
-            }
-        }
-        expect ('"');
-        return s;
-    }
-    double num()
-    {
-        // JSON's number grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
-        const size_t start = pos;
-        auto digits = [this]
-        {
-            const size_t from = pos;
-            while (pos < text.size() && std::isdigit (static_cast<unsigned char> (text[pos])))
-                ++pos;
-            return pos - from;
-        };
-        if (pos < text.size() && text[pos] == '-')
-            ++pos;
-        if (pos < text.size() && text[pos] == '0')
-            ++pos;
-        else if (digits() == 0)
-            fail ("not a value");
-        if (pos < text.size() && text[pos] == '.')
-        {
-            ++pos;
-            if (digits() == 0)
-                fail ("no digits after the point");
-        }
-        if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E'))
-        {
-            ++pos;
-            if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
-                ++pos;
-            if (digits() == 0)
-                fail ("no exponent digits");
-        }
-        return std::strtod (text.substr (start, pos - start).c_str(), nullptr);
-    }
-
-    const std::string& text;
-    size_t pos = 0;
-};
+    });
+}
 
 // The report of a --json run: exactly one object on stdout.
 inline Json report (const ToolRun& r)
 {
-    Json j = JsonReader::parse (r.out);
-    if (j.type != Json::Type::Object)
+    Json j = parseStrict (r.out);
+    if (! j.is_object())
         throw std::runtime_error ("the report is not an object");
     return j;
 }

@@ -5,6 +5,8 @@
 #include "RenderKit.h"
 #include "processor/PluginProcessor.h"
 
+#include <limits>
+
 using namespace rk;
 
 namespace
@@ -104,12 +106,12 @@ TEST_P (Alignment, BypassedRenderEqualsTheInput)
     }
 
     const auto json = report (run);
-    EXPECT_EQ (json["input"].string, in);
-    EXPECT_EQ (json["output"].string, out);
-    EXPECT_EQ (json["sample_rate"].num(), c.rate);
-    EXPECT_EQ (json["channels"].num(), c.channels);
-    EXPECT_EQ (json["frames"].num(), static_cast<double> (c.frames));
-    EXPECT_GE (json["latency_samples"].num(), 0);
+    EXPECT_EQ (json.at ("input").get<std::string>(), in);
+    EXPECT_EQ (json.at ("output").get<std::string>(), out);
+    EXPECT_EQ (json.at ("sample_rate").get<double>(), c.rate);
+    EXPECT_EQ (json.at ("channels").get<double>(), c.channels);
+    EXPECT_EQ (json.at ("frames").get<double>(), static_cast<double> (c.frames));
+    EXPECT_GE (json.at ("latency_samples").get<double>(), 0);
     EXPECT_EQ (listing (dir.path), (std::set<std::string> { c.in, c.out })) << "nothing else left in the folder";
 }
 
@@ -175,23 +177,23 @@ TEST_F (RenderTest, ReportMatchesTheReferenceMeters)
         const auto output = readAudio (out);
         const auto refOut = referenceLoudness (output);
         ASSERT_TRUE (refIn.integrated && refOut.integrated && refOut.maxShortTerm && refOut.maxMomentary);
-        EXPECT_NEAR (json["input_integrated_lufs"].num(), *refIn.integrated, 0.1);
-        EXPECT_NEAR (json["output_integrated_lufs"].num(), *refOut.integrated, 0.1);
+        EXPECT_NEAR (json.at ("input_integrated_lufs").get<double>(), *refIn.integrated, 0.1);
+        EXPECT_NEAR (json.at ("output_integrated_lufs").get<double>(), *refOut.integrated, 0.1);
         // The tool may read its meter more often than every 100 ms: a little room for that.
-        EXPECT_NEAR (json["output_max_short_term_lufs"].num(), *refOut.maxShortTerm, 0.2);
-        EXPECT_NEAR (json["output_max_momentary_lufs"].num(), *refOut.maxMomentary, 0.2);
+        EXPECT_NEAR (json.at ("output_max_short_term_lufs").get<double>(), *refOut.maxShortTerm, 0.2);
+        EXPECT_NEAR (json.at ("output_max_momentary_lufs").get<double>(), *refOut.maxMomentary, 0.2);
 
         const double truePeak = dbtp (output);
-        EXPECT_NEAR (json["output_true_peak_dbtp"].num(), truePeak, 0.2);
+        EXPECT_NEAR (json.at ("output_true_peak_dbtp").get<double>(), truePeak, 0.2);
         EXPECT_LE (truePeak, -1 + 0.2) << "the limiter's ceiling";
 
-        EXPECT_LT (json["a_max_gain_reduction_db"].num(), 0) << "the opto compresses";
-        EXPECT_LT (json["b_max_gain_reduction_db"].num(), -1) << "12 dB into the limiter";
-        EXPECT_LE (json["safety_max_gain_reduction_db"].num(), 0);
-        EXPECT_EQ (json["latency_samples"].num(), processorLatency (limitedSettings, c.rate));
-        EXPECT_GT (json["latency_samples"].num(), 0) << "the limiter looks ahead";
-        EXPECT_GT (json["realtime_factor"].num(), 0);
-        EXPECT_FALSE (json.has ("target")) << "only with --target-lufs";
+        EXPECT_LT (json.at ("a_max_gain_reduction_db").get<double>(), 0) << "the opto compresses";
+        EXPECT_LT (json.at ("b_max_gain_reduction_db").get<double>(), -1) << "12 dB into the limiter";
+        EXPECT_LE (json.at ("safety_max_gain_reduction_db").get<double>(), 0);
+        EXPECT_EQ (json.at ("latency_samples").get<double>(), processorLatency (limitedSettings, c.rate));
+        EXPECT_GT (json.at ("latency_samples").get<double>(), 0) << "the limiter looks ahead";
+        EXPECT_GT (json.at ("realtime_factor").get<double>(), 0);
+        EXPECT_FALSE (json.contains ("target")) << "only with --target-lufs";
 
         // The text report: the same figures under readable labels.
         const auto textOut = path (std::string ("text-") + std::to_string (c.channels) + ".wav");
@@ -209,7 +211,7 @@ TEST_F (RenderTest, ReportMatchesTheReferenceMeters)
         for (const char* key : { "input_integrated_lufs", "output_integrated_lufs", "output_true_peak_dbtp",
                                  "b_max_gain_reduction_db", "latency_samples" })
         {
-            const double v = json[key].num();
+            const double v = json.at (key).get<double>();
             EXPECT_TRUE (std::any_of (numbers.begin(), numbers.end(), [v] (double n) { return std::abs (n - v) <= 0.051; }))
                 << key << " = " << v << " is not in the text report:\n" << text.out;
         }
@@ -224,11 +226,37 @@ TEST_F (RenderTest, SilenceHasNoLoudness)
     ASSERT_EQ (run.exitCode, 0);
     const auto json = report (run); // no -inf or nan may reach the JSON text
     for (const char* key : { "input_integrated_lufs", "output_integrated_lufs", "output_max_short_term_lufs", "output_max_momentary_lufs" })
-        EXPECT_TRUE (json[key].isNull()) << key;
-    EXPECT_TRUE (json.has ("output_true_peak_dbtp"));
+        EXPECT_TRUE (json.at (key).is_null()) << key;
+    EXPECT_TRUE (json.contains ("output_true_peak_dbtp"));
     const auto output = readAudio (out);
     EXPECT_TRUE (std::all_of (output.samples.begin(), output.samples.end(), [] (float v) { return v == 0.0f; }))
         << "dither is off by default: silence stays digital silence";
+}
+
+// A float file can carry NaN and infinities: they count as silence, in the audio and in
+// both meters, and the rest of the file is measured as without them.
+TEST_F (RenderTest, NonFiniteSamplesCountAsSilence)
+{
+    const int rate = 48000;
+    auto clean = pinkNoise (static_cast<size_t> (3 * rate), 2, -20, 11);
+    auto dirty = clean;
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
+    for (size_t i = 0; i < std::size (bad); ++i)
+    {
+        const size_t at = 2 * (static_cast<size_t> (rate / 2) * (i + 1));
+        dirty[at] = dirty[at + 1] = bad[i];
+        clean[at] = clean[at + 1] = 0.0f;
+    }
+    writeAudio (path ("clean.wav"), Sample::Float, rate, 2, clean);
+    writeAudio (path ("dirty.wav"), Sample::Float, rate, 2, dirty);
+    const auto a = render ({ path ("clean.wav"), path ("a.wav"), "--json" });
+    const auto b = render ({ path ("dirty.wav"), path ("b.wav"), "--json" });
+    ASSERT_EQ (a.exitCode, 0) << describe (a);
+    ASSERT_EQ (b.exitCode, 0) << describe (b);
+    for (const char* key : { "input_integrated_lufs", "output_integrated_lufs", "output_true_peak_dbtp" })
+        EXPECT_EQ (report (b).at (key), report (a).at (key)) << key;
+    EXPECT_EQ (firstDifference (readAudio (path ("b.wav")).samples, readAudio (path ("a.wav")).samples), -1);
 }
 
 // ---------------------------------------------------------------- --target-lufs
@@ -265,28 +293,28 @@ TEST_F (RenderTest, TargetLoudness)
         const auto run = render (std::vector<std::string> { in, out, "--json", "--target-lufs", formatValue (c.target) } + setArgs (c.settings));
         ASSERT_EQ (run.exitCode, 0);
         const auto json = report (run);
-        ASSERT_TRUE (json.has ("target")) << run.out;
-        const auto& t = json["target"];
-        EXPECT_EQ (t["lufs"].num(), c.target);
-        EXPECT_GE (t["passes"].num(), 1);
-        EXPECT_LE (t["passes"].num(), 8);
-        const double gain = t["gain_db"].num();
+        ASSERT_TRUE (json.contains ("target")) << run.out;
+        const auto& t = json.at ("target");
+        EXPECT_EQ (t.at ("lufs").get<double>(), c.target);
+        EXPECT_GE (t.at ("passes").get<double>(), 1);
+        EXPECT_LE (t.at ("passes").get<double>(), 8);
+        const double gain = t.at ("gain_db").get<double>();
         EXPECT_GE (gain, 0);
         EXPECT_LE (gain, 24);
 
         const double written = referenceIntegrated (out);
-        EXPECT_NEAR (json["output_integrated_lufs"].num(), written, 0.1) << "the report describes the file written";
-        EXPECT_LE (json["output_true_peak_dbtp"].num(), c.ceiling + 0.2);
+        EXPECT_NEAR (json.at ("output_integrated_lufs").get<double>(), written, 0.1) << "the report describes the file written";
+        EXPECT_LE (json.at ("output_true_peak_dbtp").get<double>(), c.ceiling + 0.2);
         if (c.unreachable == nullptr)
         {
             EXPECT_NEAR (written, c.target, 0.1);
-            EXPECT_TRUE (t["reached"].boolean && t["reached"].type == Json::Type::Bool);
-            EXPECT_TRUE (t["unreachable"].isNull());
+            EXPECT_TRUE (t.at ("reached").is_boolean() && t.at ("reached").get<bool>());
+            EXPECT_TRUE (t.at ("unreachable").is_null());
         }
         else
         {
-            EXPECT_TRUE (t["reached"].type == Json::Type::Bool && ! t["reached"].boolean);
-            EXPECT_EQ (t["unreachable"].string, c.unreachable);
+            EXPECT_TRUE (t.at ("reached").is_boolean() && ! t.at ("reached").get<bool>());
+            EXPECT_EQ (t.at ("unreachable").get<std::string>(), c.unreachable);
             // The closest render: as loud as the end of the gain range allows. (Past a point
             // a limiter's output no longer gets louder, so any gain there is as close.)
             const bool ceiling = std::string (c.unreachable) == "ceiling";

@@ -186,7 +186,7 @@ TEST_F (RenderTest, ExternalSidechainDrivesModuleA)
         }
         const auto run = render (args);
         ASSERT_EQ (run.exitCode, 0);
-        const double gr = report (run)["a_max_gain_reduction_db"].num();
+        const double gr = report (run).at ("a_max_gain_reduction_db").get<double>();
         const auto output = readAudio (out);
         const double outLufs = referenceLoudness (output).integrated.value();
         if (! c.reduces)
