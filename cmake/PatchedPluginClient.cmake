@@ -18,9 +18,18 @@ if(NOT EXISTS "${_dorneo_client_src}/${_dorneo_wrapper}")
     message(FATAL_ERROR "PatchedPluginClient: ${_dorneo_client_src}/${_dorneo_wrapper} not found")
 endif()
 
-# A fresh copy each configure, so an upgraded JUCE is never mixed with an old patched copy.
-file(REMOVE_RECURSE "${_dorneo_client_dst}")
-file(COPY "${_dorneo_client_src}/" DESTINATION "${_dorneo_client_dst}")
+# A fresh copy when JUCE changes, so an upgraded JUCE is never mixed with an old patched
+# copy. Otherwise the copy keeps its timestamps and a re-configure rebuilds nothing.
+set(_dorneo_stamp "${CMAKE_BINARY_DIR}/patched_juce/source.txt")
+set(_dorneo_stamp_text "${_dorneo_client_src} ${JUCE_VERSION}")
+if(EXISTS "${_dorneo_stamp}")
+    file(READ "${_dorneo_stamp}" _dorneo_old_stamp)
+endif()
+if(NOT "${_dorneo_old_stamp}" STREQUAL "${_dorneo_stamp_text}")
+    file(REMOVE_RECURSE "${_dorneo_client_dst}")
+    file(WRITE "${_dorneo_stamp}" "${_dorneo_stamp_text}")
+endif()
+file(COPY "${_dorneo_client_src}/" DESTINATION "${_dorneo_client_dst}" PATTERN "juce_VST3_Wrapper.cpp" EXCLUDE)
 
 file(READ "${_dorneo_client_src}/${_dorneo_wrapper}" _dorneo_text)
 
@@ -48,7 +57,8 @@ if(_dorneo_at EQUAL -1)
         "${_dorneo_client_src}/${_dorneo_wrapper}; this JUCE version needs the guard re-checked")
 endif()
 string(REPLACE "${_dorneo_old}" "${_dorneo_new}" _dorneo_text "${_dorneo_text}")
-file(WRITE "${_dorneo_client_dst}/${_dorneo_wrapper}" "${_dorneo_text}")
+file(WRITE "${CMAKE_BINARY_DIR}/patched_juce/wrapper.cpp.new" "${_dorneo_text}")
+file(COPY_FILE "${CMAKE_BINARY_DIR}/patched_juce/wrapper.cpp.new" "${_dorneo_client_dst}/${_dorneo_wrapper}" ONLY_IF_DIFFERENT)
 # Re-run the copy whenever the installed wrapper changes.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_dorneo_client_src}/${_dorneo_wrapper}")
 
