@@ -1,14 +1,35 @@
 #include "state/UserSettings.h"
 
+#include "state/StateIo.h"
+
+#include <cstring>
 #include <langinfo.h>
 #include <locale.h>
 
 namespace ui
 {
+namespace
+{
+// JUCE's XML reader never returns from some damaged text and recurses once per level of
+// nesting, so a settings file gets the same look as a saved state before it reads it.
+bool safeToParse (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+        return true; // missing or unreadable: JUCE reads it as empty
+    const auto* data = static_cast<const char*> (bytes.getData());
+    auto size = bytes.getSize();
+    if (const void* zero = std::memchr (data, 0, size))
+        size = static_cast<size_t> (static_cast<const char*> (zero) - data);
+    return stateio::isValidUtf8 (data, size)
+           && stateio::xmlShapeAcceptable (juce::String::fromUTF8 (data, static_cast<int> (size)), stateio::kMaxXmlDepth);
+}
+} // namespace
+
 std::atomic<int> currentLang { -1 };
 std::atomic<int> currentTips { -1 };
 
-std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::String& applicationName)
+std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::String& applicationName, bool forWriting)
 {
     juce::PropertiesFile::Options options;
     options.applicationName = applicationName;
@@ -20,7 +41,16 @@ std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::String& appl
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.millisecondsBeforeSaving = -1; // saved only when a writer asks
     options.processLock = nullptr;
-    return std::make_unique<juce::PropertiesFile> (options);
+    const auto file = options.getDefaultFile();
+    if (! safeToParse (file))
+    {
+        // Damaged past reading, it counts as malformed: its keys read as their defaults,
+        // and a write replaces it, as JUCE does with any file it cannot parse.
+        if (! forWriting)
+            return std::make_unique<juce::PropertiesFile> (juce::File(), options);
+        file.deleteFile();
+    }
+    return std::make_unique<juce::PropertiesFile> (file, options);
 }
 
 int readSetting (std::atomic<int>& cache, const char* key, int fallback)
@@ -45,7 +75,7 @@ void writeSetting (std::atomic<int>& cache, const char* key, bool value)
     juce::InterProcessLock lock (juce::String ("Vendrastolio_") + "Dorneo");
     const bool entered = lock.enter (2000);
     {
-        const auto file = openSettingsFile ("Dorneo");
+        const auto file = openSettingsFile ("Dorneo", true);
         file->setValue (key, value ? 1 : 0);
         file->saveIfNeeded();
     }

@@ -13,8 +13,10 @@ namespace ui
 extern std::atomic<int> currentLang;
 extern std::atomic<int> currentTips;
 
-// ~/Vendrastolio/Dorneo.settings as JUCE's XML property file, loaded if it exists.
-std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::String& applicationName);
+// ~/Vendrastolio/Dorneo.settings as JUCE's XML property file, loaded if it exists. A file
+// damaged so that JUCE's reader would hang or overflow its stack is not read: it opens
+// empty, and when opened for writing it is removed first so that the save replaces it.
+std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::String& applicationName, bool forWriting = false);
 
 // The cached value of key, read from the file once per process (fallback when absent).
 int readSetting (std::atomic<int>& cache, const char* key, int fallback);

@@ -87,6 +87,10 @@ TEST_F (UserSettings, ReadingTheStoredValue)
         { "other key only: fallback", propertiesWith ("lang", "0"), 1, 1 },
         { "malformed file: fallback", juce::String ("<PROPERTIES><VALUE name=\"tips\" val="), 1, 1 },
         { "key differs in case: fallback", propertiesWith ("TIPS", "0"), 1, 1 },
+        // Damaged text that JUCE's XML reader never returns from, or recurses on without bound.
+        { "instruction inside an element: fallback", juce::String ("<PROPERTIES><?x<VALUE name=\"tips\" val=\"0\"/></PROPERTIES>"), 1, 1 },
+        { "'<' inside a tag: fallback", juce::String ("<PROPERTIES><VALUE name=\"tips\" val=\"0\" <x/></PROPERTIES>"), 1, 1 },
+        { "nested far too deep: fallback", juce::String ("<PROPERTIES>") + juce::String::repeatedString ("<a>", 200000), 1, 1 },
     };
     for (const auto& c : cases)
     {
@@ -98,6 +102,29 @@ TEST_F (UserSettings, ReadingTheStoredValue)
         EXPECT_EQ (cache.load(), c.expected) << c.what;
         if (! c.content)
             EXPECT_FALSE (file.exists()) << c.what << ": reading writes nothing";
+    }
+}
+
+// A file damaged past reading behaves as a malformed one: read as empty, replaced by the
+// next write, which keeps only the key written.
+TEST_F (UserSettings, DamagedFileIsReplacedByTheNextWrite)
+{
+    const std::string damaged[] = {
+        "<PROPERTIES><VALUE name=\"lang\" val=\"0\"/><?x<VALUE name=\"tips\" val=\"0\"/></PROPERTIES>",
+        "<PROPERTIES><VALUE name=\"lang\" val=\"0\"/><VALUE name=\"tips\" val=\"\xC0\xAF\"/></PROPERTIES>", // not UTF-8
+    };
+    for (const auto& bytes : damaged)
+    {
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        cache = -1;
+        EXPECT_EQ (ui::readSetting (cache, "lang", 1), 1);
+        ASSERT_TRUE (file.existsAsFile()) << "reading leaves the file alone";
+        ui::writeSetting (cache, "tips", true);
+        const auto settings = ui::openSettingsFile ("Dorneo");
+        EXPECT_EQ (settings->getFile(), file);
+        EXPECT_EQ (settings->getIntValue ("tips", -1), 1);
+        EXPECT_FALSE (settings->containsKey ("lang"));
     }
 }
 
