@@ -8,9 +8,15 @@
 #include <iterator>
 
 #if defined(__GNUC__) && ! defined(__clang__)
-// Internal inline helpers only: no vector value crosses a library boundary.
+// Internal helpers only, always inlined: no vector value crosses a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
+
+// The helpers pass 32-byte vectors, which the default and the x86-64-v3 clone of
+// process() pass in different ways (memory or ymm registers). Called rather than
+// inlined, as at -O0 or under sanitizers, a clone reads garbage, so they are always
+// inlined into each clone and compiled for its target.
+#define DN_VECTOR_HELPER inline __attribute__ ((always_inline))
 
 namespace dn
 {
@@ -28,21 +34,21 @@ typedef float V4 __attribute__ ((vector_size (16)));
 typedef int I8 __attribute__ ((vector_size (32)));
 typedef double V4d __attribute__ ((vector_size (32)));
 
-inline V8 load8 (const float* p)
+DN_VECTOR_HELPER V8 load8 (const float* p)
 {
     V8 v;
     std::memcpy (&v, p, sizeof v);
     return v;
 }
 
-inline V4 load4 (const float* p)
+DN_VECTOR_HELPER V4 load4 (const float* p)
 {
     V4 v;
     std::memcpy (&v, p, sizeof v);
     return v;
 }
 
-inline float sum8 (V8 v)
+DN_VECTOR_HELPER float sum8 (V8 v)
 {
     const V4 lo = __builtin_shufflevector (v, v, 0, 1, 2, 3);
     const V4 hi = __builtin_shufflevector (v, v, 4, 5, 6, 7);
@@ -50,7 +56,7 @@ inline float sum8 (V8 v)
     return (s[0] + s[2]) + (s[1] + s[3]);
 }
 
-inline V8 abs8 (V8 v)
+DN_VECTOR_HELPER V8 abs8 (V8 v)
 {
     const V8 zero = {};
     return v < zero ? -v : v;
@@ -62,7 +68,7 @@ inline V8 abs8 (V8 v)
 // values and x in registers instead. The sum is the same either way. N is a
 // template argument so both lengths unroll completely.
 template <int N>
-inline float dotNewest (const float* a, const float* b, float x)
+DN_VECTOR_HELPER float dotNewest (const float* a, const float* b, float x)
 {
     static_assert (N % 32 == 0 && N >= 32, "whole blocks of 32 taps");
     V8 s0 = {}, s1 = {}, s2 = {}, s3 = {};
@@ -83,7 +89,7 @@ inline float dotNewest (const float* a, const float* b, float x)
     return sum8 ((s0 + s1) + (s2 + s3));
 }
 
-inline float dot16Newest (const float* a, const float* b, float x)
+DN_VECTOR_HELPER float dot16Newest (const float* a, const float* b, float x)
 {
     const V8 xs = { x, x, x, x, x, x, x, x };
     const V8 last = __builtin_shufflevector (load8 (a + 7), xs, 1, 2, 3, 4, 5, 6, 7, 8);
@@ -99,7 +105,7 @@ inline float dot16Newest (const float* a, const float* b, float x)
 // value 7 with weight 1, exactly), so both windows' sums run side by side in the lanes
 // (2 j + window) with no horizontal reduction. Every lane adds the same products in the
 // same order as a window-by-window sum would.
-inline V8 pairOf (const float* u)
+DN_VECTOR_HELPER V8 pairOf (const float* u)
 {
     double d;
     std::memcpy (&d, u, sizeof d);
@@ -109,7 +115,7 @@ inline V8 pairOf (const float* u)
     return r;
 }
 
-inline V8 phaseStage8 (const float* u, float centre, float mid, const float (*columns)[8])
+DN_VECTOR_HELPER V8 phaseStage8 (const float* u, float centre, float mid, const float (*columns)[8])
 {
     V8 s0 = {}, s1 = {}, s2 = {}, s3 = {};
     for (int k = 0; k < 12; k += 4)
@@ -132,7 +138,7 @@ inline V8 phaseStage8 (const float* u, float centre, float mid, const float (*co
 
 // Largest |point| of the eight, and the vertex of the parabola through every local
 // maximum of |point| (a = the point two before, b = the one before, c = the point).
-inline float peakOf8 (V8 c, float& prev2, float& prev1)
+DN_VECTOR_HELPER float peakOf8 (V8 c, float& prev2, float& prev1)
 {
     const V8 previous = { 0, 0, 0, 0, 0, 0, prev2, prev1 };
     const V8 b = __builtin_shufflevector (previous, c, 7, 8, 9, 10, 11, 12, 13, 14);
