@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Dorneo's one entry point: installs what is missing, builds, installs, runs, tests.
 #   scripts/dorneo.sh run     set up, build (Release), install the plug-ins, run the main job
-#   scripts/dorneo.sh test    set up, build (Release), run the whole test suite
+#   scripts/dorneo.sh test    set up, build (Release), run the whole test suite, then the
+#                             engine's tests again in a Debug build with sanitizers
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -64,8 +65,20 @@ run_tests() {
     ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 }
 
+# The engine's tests once more, unoptimised and with the sanitizers: faults that the
+# optimiser hides (undefined behaviour, a call between differently targeted clones)
+# show here.
+run_engine_check() {
+    local dir="$build-engine-check"
+    cmake -S "$here" -B "$dir" -G Ninja -DDORNEO_ENGINE_ONLY=ON -DDORNEO_BENCH=OFF \
+        -DCMAKE_BUILD_TYPE=Debug -DDORNEO_SANITIZE=ON
+    cmake --build "$dir" -j "$jobs"
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+}
+
 case "${1:-}" in
     run) install_missing; build_release; install_plugins; main_job ;;
-    test) install_missing; build_release; run_tests ;;
+    test) install_missing; build_release; run_tests; run_engine_check ;;
     *) echo "usage: scripts/dorneo.sh run|test" >&2; exit 2 ;;
 esac
