@@ -28,14 +28,7 @@ dn::Settings modeSettings (dn::Mode mode, double colour)
             s.release = 120;
             break;
         case dn::Mode::Opto:
-            s.threshold = -0.5 * 50; // peak reduction 50
-            s.ratio = 3;
-            s.knee = 12;
-            s.attack = 10;
-            s.release = 60;
-            s.slowRelease = 2500;
-            s.rmsWindow = 10;
-            s.feedback = true;
+            s = dn::optoSettings (50, false, 0, false, 0, 3);
             break;
         case dn::Mode::VariMu:
             s = dn::variMuSettings (6, -24, 1, 0);

@@ -28,6 +28,28 @@ double curveGr (const Settings& s, double x)
     return g;
 }
 
+Settings optoSettings (double peakReduction, bool limit, double gain, bool dualSlope, double secondThreshold, double secondRatio)
+{
+    Settings s;
+    s.outputGain = gain;
+    s.threshold = -0.5 * peakReduction;
+    s.ratio = limit ? 10 : 3;
+    s.knee = 12;
+    s.attack = 10;
+    s.release = 60;
+    s.slowRelease = 2500;
+    s.rmsWindow = 10;
+    s.feedback = true;
+    if (dualSlope)
+    {
+        // The second threshold is given relative to the first.
+        s.threshold2 = s.threshold + secondThreshold;
+        s.ratio2 = secondRatio;
+        s.knee2 = 2;
+    }
+    return s;
+}
+
 Settings variMuSettings (double inputGain, double threshold, int timeConstant, double outputGain)
 {
     struct Times { double attack, release, slowRelease; };

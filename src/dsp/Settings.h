@@ -94,6 +94,7 @@ struct ChainSettings
 double curveGr (const Settings& s, double x);
 
 // Mode builders holding the mode's constant tables.
+Settings optoSettings (double peakReduction, bool limit, double gain, bool dualSlope, double secondThreshold, double secondRatio);
 Settings variMuSettings (double inputGain, double threshold, int timeConstant, double outputGain);
 Settings fetSettings (double inputGain, double outputGain, double attack, double release, int ratioIndex);
 Settings vcaSettings (double threshold, int ratioIndex, double attack, double release, bool autoRelease, double makeup);

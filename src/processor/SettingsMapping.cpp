@@ -40,22 +40,8 @@ dn::Settings compSettingsFrom (const SlotValues& v)
             s.release = v.get (pid::DigRel);
             break;
         case dn::Mode::Opto:
-            s.outputGain = v.get (pid::OptoGain);
-            s.threshold = -0.5 * v.get (pid::OptoPr);
-            s.ratio = v.choice (pid::OptoLimit, 0, 1) == 1 ? 10 : 3;
-            s.knee = 12;
-            s.attack = 10;
-            s.release = 60;
-            s.slowRelease = 2500;
-            s.rmsWindow = 10;
-            s.feedback = true;
-            if (v.on (pid::OptoDual))
-            {
-                // The second threshold is given relative to the first.
-                s.threshold2 = s.threshold + v.get (pid::OptoTh2);
-                s.ratio2 = v.get (pid::OptoR2);
-                s.knee2 = 2;
-            }
+            s = dn::optoSettings (v.get (pid::OptoPr), v.choice (pid::OptoLimit, 0, 1) == 1, v.get (pid::OptoGain),
+                                  v.on (pid::OptoDual), v.get (pid::OptoTh2), v.get (pid::OptoR2));
             break;
         case dn::Mode::VariMu:
             s = dn::variMuSettings (v.get (pid::MuIn), v.get (pid::MuTh), v.choice (pid::MuTc, 0, 5), v.get (pid::MuOut));

@@ -135,23 +135,8 @@ dn::Settings dualSlope()
 
 dn::Settings opto (bool dual)
 {
-    dn::Settings s;
-    s.threshold = -30;
-    s.ratio = 3;
-    s.knee = 12;
-    s.attack = 10;
-    s.release = 60;
-    s.slowRelease = 2500;
-    s.rmsWindow = 10;
-    s.feedback = true;
-    s.outputGain = 4;
-    if (dual)
-    {
-        s.threshold2 = s.threshold + 12;
-        s.ratio2 = 10;
-        s.knee2 = 2;
-    }
-    return s;
+    // Peak reduction 60 (threshold -30 dB), gain 4 dB; dual: +12 dB at 10:1.
+    return dn::optoSettings (60, false, 4, dual, 12, 10);
 }
 
 dn::Settings pwm()
