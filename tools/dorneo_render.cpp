@@ -393,13 +393,11 @@ struct Target
 // The limiter gain that brings the output's integrated loudness to the target:
 // secant steps (loudness rises about 1:1 with gain until the limiter works hard),
 // kept inside the bracket found so far and bisecting it when a step stalls.
-Pass searchTarget (Job& job, const char* gainId, double startGain, Progress& progress, dn::LoudnessMeter& inputMeter,
-                   Target& target)
+Pass searchTarget (Job& job, juce::RangedAudioParameter& gainParameter, double startGain, Progress& progress,
+                   dn::LoudnessMeter& inputMeter, Target& target)
 {
-    auto probe = std::make_unique<DorneoAudioProcessor>();
-    auto* gainParameter = probe->apvts.getParameter (gainId);
     const auto gainValue = [&] (double dB) {
-        return rendervalues::Resolved { gainId, gainParameter->convertTo0to1 (static_cast<float> (dB)) };
+        return rendervalues::Resolved { gainParameter.paramID, gainParameter.convertTo0to1 (static_cast<float> (dB)) };
     };
 
     double lo = 0, hi = kMaxLimiterGain;
@@ -411,7 +409,7 @@ Pass searchTarget (Job& job, const char* gainId, double startGain, Progress& pro
     for (int passNumber = 1; passNumber <= kMaxPasses; ++passNumber)
     {
         // The parameter snaps to its 0.1 dB steps; measure what was really used.
-        gain = static_cast<double> (gainParameter->convertFrom0to1 (gainParameter->convertTo0to1 (static_cast<float> (gain))));
+        gain = static_cast<double> (gainParameter.convertFrom0to1 (gainParameter.convertTo0to1 (static_cast<float> (gain))));
         auto pass = render (job, gainValue (gain), "pass " + std::to_string (passNumber), progress,
                             passNumber == 1 ? &inputMeter : nullptr);
         pass.limiterGain = gain;
@@ -723,7 +721,8 @@ int run (int argc, char** argv)
     {
         target = Target {};
         target->lufs = *job.options.targetLufs;
-        pass = searchTarget (job, gainId, rawValue (*configured, gainId), progress, inputMeter, *target);
+        pass = searchTarget (job, *configured->apvts.getParameter (gainId), rawValue (*configured, gainId), progress,
+                             inputMeter, *target);
     }
     else
     {
