@@ -101,7 +101,7 @@ bool loadPreset (DorneoAudioProcessor& processor, const juce::File& file)
     const auto tree = readPreset (processor, file);
     if (! tree.isValid())
         return false;
-    processor.undoManager.beginNewTransaction();
+    processor.beginUndoTransaction();
     processor.applyParams (tree);
     // The name shown is the file's, not the one stored inside it.
     processor.setLiveProperty (kPresetName, file.getFileNameWithoutExtension());
@@ -110,7 +110,7 @@ bool loadPreset (DorneoAudioProcessor& processor, const juce::File& file)
 
 void initPreset (DorneoAudioProcessor& processor)
 {
-    processor.undoManager.beginNewTransaction();
+    processor.beginUndoTransaction();
     processor.applyParams (juce::ValueTree());
     processor.setLiveProperty (kPresetName, juce::String());
 }

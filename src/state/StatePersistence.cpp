@@ -35,6 +35,33 @@ float defaultPlainValue (const juce::RangedAudioParameter& p)
 {
     return p.convertFrom0to1 (p.getDefaultValue());
 }
+
+// The live settings for a host's save, on the host's thread. JUCE's copyState would flush
+// pending values into the tree through the undo manager, writing the message thread's
+// history from here; instead each parameter's value comes from its atomic. The parameter
+// children of the live tree are only read for their identifiers: the tree's own timer
+// writes their values on the message thread without stateLock.
+juce::ValueTree copyForHost (DorneoAudioProcessor& processor)
+{
+    const juce::ScopedLock lock (processor.stateLock);
+    const auto& live = processor.apvts.state;
+    juce::ValueTree copy (live.getType());
+    copy.copyPropertiesFrom (live, nullptr);
+    for (const auto& child : live)
+    {
+        const auto id = child[kId].toString();
+        if (auto* value = processor.apvts.getRawParameterValue (id))
+        {
+            juce::ValueTree param (child.getType());
+            param.setProperty (kId, id, nullptr);
+            param.setProperty (kValue, value->load(), nullptr);
+            copy.appendChild (param, nullptr);
+        }
+        else
+            copy.appendChild (child.createCopy(), nullptr);
+    }
+    return copy;
+}
 } // namespace
 
 namespace stateio
@@ -214,7 +241,7 @@ void DorneoAudioProcessor::setLiveProperty (const juce::Identifier& name, const 
 
 void DorneoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto copy = copyLiveState();
+    auto copy = copyForHost (*this);
     copy.setProperty (kStateVersion, stateio::kStateVersion, nullptr);
     const int w = editorWidth.load(), h = editorHeight.load();
     if (w > 0 && h > 0)
