@@ -193,7 +193,7 @@ static bool hasRepeatedAttribute (const juce::XmlElement& element)
     return false;
 }
 
-std::unique_ptr<juce::XmlElement> parseStateXml (const void* bytes, size_t size)
+std::unique_ptr<juce::XmlElement> parseXmlWithRoot (const void* bytes, size_t size, const char* rootTag)
 {
     if (bytes == nullptr)
         return {};
@@ -207,9 +207,14 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const void* bytes, size_t size)
     if (! xmlShapeAcceptable (text, kMaxXmlDepth))
         return {};
     auto xml = juce::parseXML (text);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("STATE") || hasRepeatedAttribute (*xml))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootTag) || hasRepeatedAttribute (*xml))
         return {};
     return xml;
+}
+
+std::unique_ptr<juce::XmlElement> parseStateXml (const void* bytes, size_t size)
+{
+    return parseXmlWithRoot (bytes, size, "STATE");
 }
 
 std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int size)

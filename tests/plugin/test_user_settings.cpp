@@ -1,5 +1,6 @@
 // The per-user settings file: location, format, defaults, caching and
 // concurrent writers in separate processes.
+#include "../ScopedEnv.h"
 #include "StateTestUtil.h"
 #include "state/UserSettings.h"
 
@@ -33,33 +34,6 @@ protected:
         return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"") + key
                + "\" val=\"" + val + "\"/>\n</PROPERTIES>\n";
     }
-};
-
-// Sets an environment variable for one scope.
-class ScopedEnv
-{
-public:
-    ScopedEnv (const char* n, const char* v)
-        : name (n)
-    {
-        if (const char* old = std::getenv (n))
-            previous = old;
-        if (v != nullptr)
-            setenv (n, v, 1);
-        else
-            unsetenv (n);
-    }
-    ~ScopedEnv()
-    {
-        if (previous)
-            setenv (name, previous->c_str(), 1);
-        else
-            unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
 };
 } // namespace
 
