@@ -122,6 +122,11 @@ juce::Array<juce::File> lista()
     if (! folder.isDirectory())
         return {};
     auto files = folder.findChildFiles (juce::File::findFiles, false, "*.krtema");
+    // JUCE counts FIFOs and devices (and links to them) as files; none of them is a theme.
+    files.removeIf ([] (const juce::File& f) {
+        struct stat st {};
+        return ::stat (f.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode);
+    });
     // JUCE's natural file comparator compares whole paths and minds case on Linux; the
     // names are compared here without case, and the case-sensitive comparison only breaks
     // ties, so the order does not depend on the order the folder lists them in.

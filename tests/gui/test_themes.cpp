@@ -184,6 +184,8 @@ TEST_F (Themes, ListingOrder)
                               "b.KRTEMA", "notes.txt" })
         themeFile (name, themeXml());
     home.themeFolder().getChildFile ("sub.krtema").createDirectory();
+    ASSERT_EQ (mkfifo (home.themeFolder().getChildFile ("fifo.krtema").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (home.themeFolder().getChildFile ("zero.krtema"), true));
 
     juce::StringArray names;
     for (const auto& f : fam::tema::lista())
