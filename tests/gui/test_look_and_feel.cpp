@@ -373,3 +373,29 @@ TEST (GlyphChild, DISABLED_DefaultSans)
     EXPECT_EQ (bold (11.0f).getTypefacePtr()->getName(), "DejaVu Sans");
     EXPECT_EQ (bold (11.0f).getTypefacePtr()->getStyle(), "Bold");
 }
+
+TEST_F (LookAndFeelTest, SliderTextBoxAndThemeChanges)
+{
+    juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    knob.setLookAndFeel (&lf);
+    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 60, 16);
+    juce::Label* box = nullptr;
+    for (auto* child : knob.getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (child))
+            box = l;
+    ASSERT_NE (box, nullptr);
+    EXPECT_FLOAT_EQ (box->getFont().getHeight(), 11.5f);
+    EXPECT_EQ (box->findColour (juce::Label::backgroundColourId), ui::panel2);
+    EXPECT_EQ (box->findColour (juce::Label::textColourId), ui::text);
+    EXPECT_TRUE (box->findColour (juce::Label::outlineColourId).isTransparent());
+    knob.setLookAndFeel (nullptr);
+
+    // A theme change reaches JUCE's own widgets once the colours are applied again.
+    ui::applyPalette (fam::tema::paletaDe (fam::tema::kTemasFamilia[5], true));
+    EXPECT_NE (lf.findColour (juce::PopupMenu::backgroundColourId), ui::panel);
+    lf.applyColours();
+    EXPECT_EQ (lf.findColour (juce::PopupMenu::backgroundColourId), ui::panel);
+    EXPECT_EQ (lf.findColour (juce::PopupMenu::highlightedBackgroundColourId), ui::panel2.brighter (0.15f));
+    EXPECT_EQ (lf.findColour (juce::TextButton::textColourOffId), ui::textDim);
+    EXPECT_EQ (lf.findColour (juce::Slider::rotarySliderFillColourId), ui::ember);
+}
