@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,7 +95,11 @@ std::optional<Paleta> carga (const juce::File& file)
     const auto bytes = readSmallRegularFile (file);
     if (! bytes)
         return std::nullopt;
-    const auto xml = stateio::parseXmlWithRoot (bytes->data(), bytes->size(), "KRTEMA");
+    // A byte order mark, as some editors write, is well-formed XML that JUCE's reader refuses.
+    size_t skip = 0;
+    if (bytes->size() >= 3 && std::memcmp (bytes->data(), "\xef\xbb\xbf", 3) == 0)
+        skip = 3;
+    const auto xml = stateio::parseXmlWithRoot (bytes->data() + skip, bytes->size() - skip, "KRTEMA");
     if (xml == nullptr)
         return std::nullopt;
 
