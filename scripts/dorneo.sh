@@ -15,6 +15,7 @@ packages=(
     libgtest-dev libbenchmark-dev libebur128-dev
     liblilv-dev lilv-utils lv2-dev
     libsndfile1-dev libcli11-dev nlohmann-json3-dev
+    libx11-dev xvfb
 )
 
 as_root() {
@@ -62,7 +63,10 @@ main_job() {
 }
 
 run_tests() {
-    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+    # Some tests open windows: without a display they get a virtual one.
+    local x=()
+    [ -z "${DISPLAY:-}" ] && x=(xvfb-run -a -s "-screen 0 1920x1080x24")
+    "${x[@]}" ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 }
 
 # The engine's tests once more, unoptimised and with the sanitizers: faults that the
