@@ -51,13 +51,16 @@ public:
     void selectCompare (int index);
     void copyCompare();
     void undoStep (bool redo);
+    // Starts a new undo transaction (each mouse press, each preset load) under stateLock.
+    void beginUndoTransaction();
     static juce::File userPresetFolder();
     // A deep copy of the live tree with the parameter values flushed into it.
     juce::ValueTree copyLiveState();
     // Sets a property of the live tree's root, outside the undo history.
     void setLiveProperty (const juce::Identifier& name, const juce::var& value);
-    // Guards the live tree against a host saving or loading on another thread while
-    // the message thread copies it or sets its properties.
+    // Guards the live tree and the undo history against a host saving or loading on
+    // another thread while the message thread copies the tree, sets its properties,
+    // undoes or redoes.
     juce::CriticalSection stateLock;
 
     juce::UndoManager undoManager;
