@@ -643,6 +643,41 @@ TEST (ReaperEmbed, EditsReachTheHostAfterTheWindowWasOpened)
     r.closeEditor();
 }
 
+// Shift is read from the X server itself: the panel never has the keyboard focus.
+TEST (ReaperEmbed, ShiftHeldOnTheDisplayMakesADragFine)
+{
+    Reaper r;
+    ASSERT_TRUE (r.loaded());
+    if (! fakex::shift (false))
+        GTEST_SKIP() << "no X display";
+    r.send (reaper::embedCreate);
+    TestBitmap b (300, 60, 300, false);
+    r.paint (b);
+    const auto id = r.param ("A Digital Threshold");
+    r.set ("A Digital Threshold", 0.25);
+    r.edits (0);
+
+    // 50 units at full speed, 100 with Shift at a tenth, 20 at full speed again; the move
+    // on which Shift is first seen takes the new reference.
+    const int path[] = { -50, -50, -150, -150, -170 };
+    const bool shiftDown[] = { false, true, true, false, false };
+    r.mouse (reaper::embedLButtonDown, kKnob0X, kKnob0Y);
+    for (size_t i = 0; i < std::size (path); ++i)
+    {
+        fakex::shift (shiftDown[i]);
+        r.mouse (reaper::embedMouseMove, kKnob0X, kKnob0Y + path[i]);
+    }
+    r.mouse (reaper::embedLButtonUp, kKnob0X, kKnob0Y - 170);
+    const auto e = r.edits (7);
+    EXPECT_NEAR (expectOneGesture (e, id, "Shift in the middle"), 0.25 + 0.25 + 0.05 + 0.1, 1e-3) << describe (e);
+
+    // The wheel: 0.1 dB a step with Shift.
+    fakex::shift (true);
+    r.mouse (reaper::embedMouseWheel, kKnob0X, kKnob0Y, 120);
+    fakex::shift (false);
+    EXPECT_NEAR (expectOneGesture (r.edits (3), id, "fine wheel"), 0.65 + 0.1 / 60, 1e-4);
+}
+
 TEST (ReaperEmbed, WheelDoubleClickAndModeButton)
 {
     Reaper r;
