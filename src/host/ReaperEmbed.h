@@ -69,6 +69,9 @@ public:
 
     // Paints the panel in logical units.
     void draw (juce::Graphics&, juce::Rectangle<float> area);
+    // A knob's value as the panel shows it in a value area boxWidth wide, drawn in font
+    // at the layout's enlargement s: ratios read "n:1", a " dB" that does not fit goes.
+    static juce::String shownValue (juce::String text, int slot, const juce::Font& font, float boxWidth, float s);
 
     // The interface object handed to REAPER; it lives as long as this object.
 #pragma GCC diagnostic push

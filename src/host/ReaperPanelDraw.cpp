@@ -41,6 +41,15 @@ void drawMeter (juce::Graphics& g, R m, float level)
 }
 } // namespace
 
+juce::String ReaperEmbed::shownValue (juce::String text, int slot, const juce::Font& font, float boxWidth, float s)
+{
+    if ((slot == pid::FetRatio || slot == pid::VcaRatio) && text != "ALL")
+        text << ":1";
+    if (text.endsWith (" dB") && font.getStringWidthFloat (text) > boxWidth / 0.8f - 6 * s)
+        text = text.dropLastCharacters (3);
+    return text;
+}
+
 float ReaperEmbed::thresholdOfMode (int mode) const
 {
     const auto plain = [this] (pid::Slot s) {
@@ -105,12 +114,8 @@ void ReaperEmbed::draw (juce::Graphics& g, R area)
         const auto box = parts.value[k];
         if (box.isEmpty())
             continue;
-        juce::String text = p->getCurrentValueAsText();
-        if ((def.slot == pid::FetRatio || def.slot == pid::VcaRatio) && text != "ALL")
-            text << ":1";
         const auto font = regular ((k == 0 ? (parts.compact ? 11.0f : 12.5f) : 10.0f) * s);
-        if (text.endsWith (" dB") && font.getStringWidthFloat (text) > box.getWidth() / 0.8f - 6 * s)
-            text = text.dropLastCharacters (3);
+        const auto text = shownValue (p->getCurrentValueAsText(), def.slot, font, box.getWidth(), s);
         const float pillW = std::min (font.getStringWidthFloat (text) + 10 * s, box.getWidth());
         const float pillH = std::min (font.getHeight() + 3 * s, box.getHeight());
         R pill { box.getX(), box.getY(), pillW, pillH };

@@ -137,6 +137,26 @@ TEST_F (PanelDraw, PartsLandWhereTheLayoutSaysAtEveryScale)
     }
 }
 
+TEST (PanelValueText, RatiosAndUnitsThatDoNotFit)
+{
+    const auto font = regular (12.5f);
+    const float fits = (font.getStringWidthFloat ("-18.0 dB") + 6) * 0.8f; // the narrowest area keeping " dB"
+    const auto fitsAt2 = (font.getStringWidthFloat ("-18.0 dB") + 12) * 0.8f;
+    struct Case { const char* text; int slot; float width, s; const char* shown; };
+    const Case cases[] = {
+        { "4", pid::FetRatio, 100, 1, "4:1" },
+        { "ALL", pid::FetRatio, 100, 1, "ALL" },
+        { "10", pid::VcaRatio, 100, 1, "10:1" },
+        { "4.0:1", pid::DigRatio, 100, 1, "4.0:1" },
+        { "-18.0 dB", pid::DigTh, fits + 0.5f, 1, "-18.0 dB" },
+        { "-18.0 dB", pid::DigTh, fits - 0.5f, 1, "-18.0" },
+        { "-18.0 dB", pid::DigTh, fitsAt2 - 0.5f, 2, "-18.0" }, // the margin grows with the enlargement
+        { "42.0", pid::OptoPr, 1, 1, "42.0" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ReaperEmbed::shownValue (c.text, c.slot, font, c.width, c.s), c.shown) << c.text << " in " << c.width;
+}
+
 TEST_F (PanelDraw, ReductionReadsInEmberFromAHalfTenthOfADecibel)
 {
     ui::themeGen = 1;
