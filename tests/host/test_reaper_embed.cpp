@@ -578,10 +578,21 @@ TEST (ReaperEmbed, OptionalPaintIsSkippedWhenNothingChanged)
     r.send (reaper::embedCreate);
     TestBitmap b (300, 60, 300, false);
     ASSERT_EQ (r.paint (b, reaper::drawInfoPaintOptional), 1u) << "the first paint always draws";
-    TestBitmap again (300, 60, 300, false);
-    EXPECT_EQ (r.paint (again, reaper::drawInfoPaintOptional), 0u);
-    EXPECT_TRUE (again.untouched());
-    EXPECT_EQ (r.paint (again), 1u) << "a paint that is not optional always draws";
+    // The history moves on every 60 ms, which is a change too: two paints within one
+    // history cell, on a machine busy with other tests, may take a few tries.
+    bool skipped = false;
+    for (int attempt = 0; attempt < 50 && ! skipped; ++attempt)
+    {
+        TestBitmap first (300, 60, 300, false), again (300, 60, 300, false);
+        r.paint (first, reaper::drawInfoPaintOptional);
+        if (r.paint (again, reaper::drawInfoPaintOptional) == 0)
+        {
+            skipped = true;
+            EXPECT_TRUE (again.untouched());
+            EXPECT_EQ (r.paint (again), 1u) << "a paint that is not optional always draws";
+        }
+    }
+    EXPECT_TRUE (skipped);
 
     r.set ("A Digital Threshold", 0.5);
     TestBitmap changed (300, 60, 300, false);
