@@ -69,6 +69,8 @@ file(GLOB_RECURSE DORNEO_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/host/*.cpp)
 target_sources(Dorneo PRIVATE ${DORNEO_SOURCES})
 target_include_directories(Dorneo PUBLIC ${PROJECT_SOURCE_DIR}/src)
+# The VST3 interface declarations, for REAPER's extension of them (src/host/).
+target_include_directories(Dorneo SYSTEM PUBLIC ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK)
 # No VST2 ancestor to stand in for; the class IDs come from the manufacturer and plug-in codes.
 target_compile_definitions(Dorneo PUBLIC JUCE_VST3_CAN_REPLACE_VST2=0)
 # The two emblems, as BinaryData::emblema_pequeno_svg and emblema_principal_svg.

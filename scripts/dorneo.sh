@@ -15,7 +15,7 @@ packages=(
     libgtest-dev libbenchmark-dev libebur128-dev
     liblilv-dev lilv-utils lv2-dev
     libsndfile1-dev libcli11-dev nlohmann-json3-dev
-    xvfb xauth fonts-dejavu-core fonts-liberation2 locales
+    xvfb xauth fonts-dejavu-core fonts-liberation2 locales libx11-dev libxtst-dev
 )
 
 as_root() {

@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "host/ReaperEmbed.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,23 @@ DorneoAudioProcessor::DorneoAudioProcessor()
 DorneoAudioProcessor::~DorneoAudioProcessor()
 {
     cancelPendingUpdate();
+    reaperEmbed.reset();
+}
+
+ReaperEmbed& DorneoAudioProcessor::getReaperEmbed()
+{
+    std::call_once (reaperEmbedMade, [this] { reaperEmbed = std::make_unique<ReaperEmbed> (*this); });
+    return *reaperEmbed;
+}
+
+int32_t DorneoAudioProcessor::queryIEditController (const Steinberg::TUID iid, void** obj)
+{
+    return getReaperEmbed().queryIEditController (iid, obj);
+}
+
+void DorneoAudioProcessor::setIHostApplication (Steinberg::FUnknown* host)
+{
+    getReaperEmbed().setIHostApplication (host);
 }
 
 juce::AudioProcessorParameter* DorneoAudioProcessor::getBypassParameter() const

@@ -10,8 +10,13 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
+#include <mutex>
+
+class ReaperEmbed;
 
 class DorneoAudioProcessor : public juce::AudioProcessor,
+                             public juce::VST3ClientExtensions,
                              private juce::AsyncUpdater
 {
 public:
@@ -37,6 +42,12 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // REAPER's embedded panel. JUCE 7's VST3 wrapper finds these extensions on the
+    // processor itself; they are forwarded to the panel, made on first use.
+    int32_t queryIEditController (const Steinberg::TUID iid, void** obj) override;
+    void setIHostApplication (Steinberg::FUnknown* host) override;
+    ReaperEmbed& getReaperEmbed();
 
     // Settings records for the engine and the editor's curves; safe from any thread.
     dn::Settings compSettings (int slot) const;
@@ -99,6 +110,9 @@ private:
 
     std::array<SlotValues, pid::kNumModules> slotValues;
     GlobalValues globalValues;
+
+    std::once_flag reaperEmbedMade;
+    std::unique_ptr<ReaperEmbed> reaperEmbed;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DorneoAudioProcessor)
 };

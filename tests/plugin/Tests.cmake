@@ -8,9 +8,13 @@ gtest_discover_tests(dorneo_plugin_tests DISCOVERY_TIMEOUT 120)
 pkg_check_modules(LILV REQUIRED IMPORTED_TARGET lilv-0)
 file(GLOB HOST_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../host/*.cpp)
 add_executable(dorneo_host_tests ${HOST_TEST_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/JuceMain.cpp)
+# The fake REAPER reads our own declarations of REAPER's interfaces, opens an X window and
+# holds Shift down as a user would (XTest).
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xtst)
 target_include_directories(dorneo_host_tests PRIVATE
-    ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK)
-target_link_libraries(dorneo_host_tests PRIVATE dorneo_hostkit PkgConfig::LILV GTest::gtest ${CMAKE_DL_LIBS})
+    ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK
+    ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(dorneo_host_tests PRIVATE dorneo_hostkit PkgConfig::LILV PkgConfig::X11 GTest::gtest ${CMAKE_DL_LIBS})
 target_compile_definitions(dorneo_host_tests PRIVATE
     DORNEO_VST3_BUNDLE="$<GENEX_EVAL:$<TARGET_PROPERTY:Dorneo_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
     DORNEO_LV2_BUNDLE="$<GENEX_EVAL:$<TARGET_PROPERTY:Dorneo_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>"
