@@ -64,6 +64,7 @@ void Chain::prepare (double fs)
 
     fadeStep = 1.0 / (0.005 * fs);
     deltaCoeff = onePoleCoeff (20.0, fs);
+    blendCoeff = onePoleCoeff (20.0, fs);
     ditherState = 2654435769u;
     // A fresh start has nothing to hide: the lines are silent until the latency has passed.
     structureFade = 1;
@@ -127,6 +128,7 @@ void Chain::apply()
         slot.deltaLeft = slot.deltaRight = 0;
     }
     deltaAlignDelay.clear();
+    blend = -1;
     refreshDerived();
     settleCountdown = latency();
     configure();
@@ -171,6 +173,9 @@ void Chain::configure()
 {
     // Which slots leave their gains out: one slot for a module delta, all of
     // them for the whole-plug-in delta.
+    if (blend < 0)
+        blend = pending.blend;
+
     bool deltaConfigured[2] = { false, false };
     bool moduleDeltaConfigured = false;
     const auto& a = pending.slots[0];
@@ -448,7 +453,7 @@ void Chain::process (double& left, double& right, double scLeft, double scRight)
         const int a = slotLatency (0), b = slotLatency (1), m = std::max (a, b);
         slots[0].alignDelay.step (aLeft, aRight, m - a);
         slots[1].alignDelay.step (bLeft, bRight, m - b);
-        const double blend = pending.blend;
+        blend = fadeTowards (blend, pending.blend, blendCoeff);
         left = aLeft + blend * (bLeft - aLeft);
         right = aRight + blend * (bRight - aRight);
     }

@@ -78,6 +78,9 @@ public:
     double structureFade = 1, fadeStep = 1;
     double bypassFade = 0, deltaFade = 0;
     double deltaMix = 0, deltaLevel = 0;
+    // The Parallel blend in force, 20 ms behind the setting; negative until set,
+    // so a fresh or reset chain starts at the setting without a ramp.
+    double blend = -1, blendCoeff = 1;
     bool initialised = false;
     bool applyPending = false;
     bool deltaLinesCleared = true;

@@ -110,3 +110,46 @@ TEST (ChainStructure, KeyCountsOnlyWhatChangesTheStructure)
     EXPECT_NE (Chain::structureKey (0, kLeveler, 0), Chain::structureKey (0, kDigital, 0));
     EXPECT_NE (Chain::structureKey (2, 0, 0), Chain::structureKey (1, 0, 0));
 }
+
+// The Parallel blend: automated in 1 % steps per block it glides instead of
+// stepping at block boundaries, and a fresh chain starts at its value without a ramp.
+TEST (ChainBlend, MovesSmoothlyAndStartsWithoutARamp)
+{
+    dn::Chain chain;
+    chain.prepare (48000);
+    dn::ChainSettings s;
+    s.routing = static_cast<int> (dn::Routing::Parallel);
+    s.slots[0].comp.outputGain = -20; // A at a tenth, B at unity; DC below both thresholds
+    s.blend = 0.3;
+    chain.update (s);
+
+    auto gainOf = [&chain] {
+        double l = 0.5, r = 0.5;
+        chain.process (l, r, 0, 0);
+        return l / 0.5;
+    };
+    std::vector<double> y;
+    for (int i = 0; i < 480; ++i)
+        y.push_back (gainOf());
+    const int latency = chain.latency();
+    EXPECT_NEAR (y[static_cast<size_t> (latency) + 1], 0.1 + 0.3 * 0.9, 1e-12);
+
+    double largestStep = 0;
+    double previous = y.back();
+    for (int block = 0; block < 60; ++block)
+    {
+        s.blend += 0.01;
+        chain.update (s);
+        for (int i = 0; i < 480; ++i)
+        {
+            const double g = gainOf();
+            largestStep = std::max (largestStep, std::abs (g - previous));
+            previous = g;
+        }
+    }
+    // A jump would be 0.009 in one sample; a 20 ms glide moves it 0.1 % of that per sample.
+    EXPECT_LT (largestStep, 1e-4);
+    for (int i = 0; i < 48000; ++i)
+        previous = gainOf();
+    EXPECT_NEAR (previous, 0.1 + 0.9 * 0.9, 1e-9) << "settles on the blend";
+}
