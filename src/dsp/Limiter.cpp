@@ -219,6 +219,9 @@ void Limiter::reset()
     writeIndex = 0;
     transition = 0;
     lookahead = requestedLookahead;
+    // Unset, like a fresh module: the next configure takes its gain without a
+    // ramp, rather than ramping down from the gain before the reset.
+    inputGain = -1;
     resetPipelines();
 }
 
@@ -253,6 +256,8 @@ double Limiter::process (double& left, double& right, bool passThrough)
     if (transition == 0 && requestedLookahead != lookahead)
         beginTransition();
 
+    if (inputGain < 0) // reset and not configured since
+        inputGain = targetGain;
     inputGain += 0.002 * (targetGain - inputGain);
     const double g = passThrough ? 1.0 : inputGain;
     // The processor never passes non-finite audio; if some did, a zero keeps

@@ -21,8 +21,8 @@ public:
     // is crossfaded inside process().
     void configure (double gainDb, double ceilingDb, double releaseMs, double lookaheadMs, double stereoLink);
 
-    // Clears audio, detector histories and gain state; the configured
-    // lookahead takes effect at once.
+    // Clears audio, detector histories and gain state and marks the input gain
+    // unset; the configured lookahead and the next configured gain take effect at once.
     void reset();
 
     // One sample pair in place; returns the applied gain change in dB (0 or negative).
