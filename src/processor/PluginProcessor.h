@@ -11,8 +11,7 @@
 #include <array>
 #include <atomic>
 
-class DorneoAudioProcessor : public juce::AudioProcessor,
-                             private juce::AsyncUpdater
+class DorneoAudioProcessor : public juce::AudioProcessor
 {
 public:
     DorneoAudioProcessor();
@@ -86,7 +85,7 @@ public:
     int engineLatency() const { return chain.latency(); }
 
 private:
-    void handleAsyncUpdate() override;
+    void reportLatency();
     void prepareEngine (double sampleRate);
     void publishPeaks (const juce::AudioBuffer<float>&, int leftChannel, int rightChannel, bool input);
 
@@ -96,6 +95,17 @@ private:
 
     std::array<SlotValues, pid::kNumModules> slotValues;
     GlobalValues globalValues;
+
+    // Tells the host a latency the audio thread changed, from the message thread.
+    // It polls pendingLatency: triggerAsyncUpdate() would take a mutex (and may
+    // allocate) on the audio thread. Last member, so it stops first.
+    struct LatencyReporter : juce::Timer
+    {
+        explicit LatencyReporter (DorneoAudioProcessor& p) : owner (p) {}
+        void timerCallback() override { owner.reportLatency(); }
+        DorneoAudioProcessor& owner;
+    };
+    LatencyReporter latencyReporter { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DorneoAudioProcessor)
 };
