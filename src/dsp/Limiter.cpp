@@ -222,6 +222,7 @@ void Limiter::reset()
     // Unset, like a fresh module: the next configure takes its gain without a
     // ramp, rather than ramping down from the gain before the reset.
     inputGain = -1;
+    appliedGain[0] = appliedGain[1] = 1;
     resetPipelines();
 }
 
@@ -321,6 +322,8 @@ double Limiter::process (double& left, double& right, bool passThrough)
     // The oldest pair in the line is latency() samples old.
     left = lineL[writeIndex] * gainL;
     right = lineR[writeIndex] * gainR;
+    appliedGain[0] = gainL;
+    appliedGain[1] = gainR;
 
     // The reading in dB, only while limiting. Natural log times 20 / ln 10: the same
     // quantity as 20 log10 (within an ulp or two), at about half the cost per sample.

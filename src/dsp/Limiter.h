@@ -30,6 +30,11 @@ public:
 
     // maxLookahead + detector delay - 1, whatever lookahead is in force.
     int latency() const { return maxLookahead + detectors[0].delay() - 1; }
+
+    // The smoothed input gain in force (linear).
+    double inputGainInForce() const { return inputGain < 0 ? targetGain : inputGain; }
+    // Left and right gain reduction (linear) of the pair last put out.
+    double appliedGain[2] = { 1, 1 };
     int lookaheadSamples() const { return lookahead; }
     int maxLookaheadSamples() const { return maxLookahead; }
 
