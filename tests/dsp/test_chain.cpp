@@ -215,6 +215,17 @@ dn::ChainSettings deltaFixture (const DeltaCase& c)
     return s;
 }
 
+// The whole-plug-in delta, or A's own delta (Tame for a leveler).
+void listenTo (dn::ChainSettings& s, const DeltaCase& c)
+{
+    if (c.listen == Listen::WholeDelta)
+        s.delta = true;
+    else if (c.modeA == kLeveler)
+        s.slots[0].levelerDelta = static_cast<int> (dn::LevelerDelta::Tame);
+    else
+        s.slots[0].moduleDelta = true;
+}
+
 class ChainDelta : public ::testing::TestWithParam<DeltaCase> {};
 } // namespace
 
@@ -225,12 +236,7 @@ TEST_P (ChainDelta, NextSlotSeesWhatItSeesWithoutTheDelta)
     const auto c = GetParam();
     const auto plain = deltaFixture (c);
     auto listening = plain;
-    if (c.listen == Listen::WholeDelta)
-        listening.delta = true;
-    else if (c.modeA == kLeveler)
-        listening.slots[0].levelerDelta = static_cast<int> (dn::LevelerDelta::Tame);
-    else
-        listening.slots[0].moduleDelta = true;
+    listenTo (listening, c);
 
     const auto a = renderChain (plain, 48000, 0.5);
     const auto b = renderChain (listening, 48000, 0.5);
@@ -247,12 +253,7 @@ TEST_P (ChainDelta, DeltaLeavesTheGainsOut)
     const auto c = GetParam();
     auto withGain = deltaFixture (c);
     withGain.routing = static_cast<int> (dn::Routing::Single);
-    if (c.listen == Listen::WholeDelta)
-        withGain.delta = true;
-    else if (c.modeA == kLeveler)
-        withGain.slots[0].levelerDelta = static_cast<int> (dn::LevelerDelta::Tame);
-    else
-        withGain.slots[0].moduleDelta = true;
+    listenTo (withGain, c);
     auto withoutGain = withGain;
     withoutGain.slots[0].comp.outputGain = 0;
     withoutGain.slots[0].leveler.output = 0;
