@@ -64,6 +64,7 @@ void Chain::prepare (double fs)
 
     fadeStep = 1.0 / (0.005 * fs);
     deltaCoeff = onePoleCoeff (20.0, fs);
+    blendCoeff = onePoleCoeff (20.0, fs);
     ditherState = 2654435769u;
     // A fresh start has nothing to hide: the lines are silent until the latency has passed.
     structureFade = 1;
@@ -127,6 +128,7 @@ void Chain::apply()
         slot.deltaLeft = slot.deltaRight = 0;
     }
     deltaAlignDelay.clear();
+    blend = -1;
     refreshDerived();
     settleCountdown = latency();
     configure();
@@ -169,77 +171,103 @@ int Chain::computeRequest() const
 
 void Chain::configure()
 {
-    // Which slots leave their gains out: one slot for a module delta, all of
-    // them for the whole-plug-in delta.
-    bool deltaConfigured[2] = { false, false };
-    bool moduleDeltaConfigured = false;
-    const auto& a = pending.slots[0];
-    const auto& b = pending.slots[1];
-    if (modes[0] != kLeveler && a.moduleDelta)
-    {
-        deltaConfigured[0] = moduleDeltaConfigured = true;
-    }
-    else if (modes[0] == kLeveler && a.levelerDelta != static_cast<int> (LevelerDelta::Off))
-    {
-        // The leveler forms its own delta; slot B's switches are not looked at.
-    }
-    else if (routing != kSingle && modes[1] != kLeveler && b.moduleDelta)
-    {
-        deltaConfigured[1] = moduleDeltaConfigured = true;
-    }
-    if (! moduleDeltaConfigured && pending.delta)
-        deltaConfigured[0] = deltaConfigured[1] = true;
+    if (blend < 0)
+        blend = pending.blend;
 
-    double carry = 0; // dB the next slot must still see
     for (int i = 0; i < 2; ++i)
     {
-        if (i == 1 && routing != kSeries)
-            carry = 0;
         const auto& s = pending.slots[i];
         auto& slot = slots[i];
         const int mode = modes[i];
-
         if (isCompressorMode (mode))
-        {
-            const double in = carry + s.comp.inputGain;
-            double out = s.comp.outputGain;
-            if (deltaConfigured[i])
-            {
-                out = -in;
-                carry = in + s.comp.outputGain;
-            }
-            slot.compressor.configure (s.comp, in, out, s.sidechainHighPass);
-        }
+            slot.compressor.configure (s.comp, s.comp.inputGain, s.comp.outputGain, s.sidechainHighPass);
         else if (mode == kLimiter)
-        {
-            const double g = carry + s.limiterGain;
-            if (deltaConfigured[i])
-            {
-                slot.limiter.configure (0.0, s.limiterCeiling - g, s.limiterRelease, s.limiterLookahead, s.limiterLink);
-                carry = g;
-            }
-            else
-            {
-                slot.limiter.configure (g, s.limiterCeiling, s.limiterRelease, s.limiterLookahead, s.limiterLink);
-            }
-        }
+            slot.limiter.configure (s.limiterGain, s.limiterCeiling, s.limiterRelease, s.limiterLookahead, s.limiterLink);
         else
-        {
-            LevelerSettings l = s.leveler;
-            if (carry != 0 && ! l.externalSidechain)
-            {
-                l.liftFrom -= carry;
-                l.compress -= carry;
-                l.floor -= carry;
-            }
-            if (deltaConfigured[i])
-            {
-                carry += l.output;
-                l.output = 0;
-            }
-            slot.leveler.configure (l, s.sidechainHighPass);
-        }
+            slot.leveler.configure (s.leveler, s.sidechainHighPass);
     }
+}
+
+// A compressor's or leveler's gains act on its wet part only: out = in + mix x
+// (C x wet - in), with C the product of its gains. Without them the same
+// dynamics give in + mix x (wet - in) = (out + (C - 1)(1 - mix) in) / C. A
+// limiter has no mix: its output without gain is out / C. For mid or side
+// processing only the processed component carries the gains.
+void Chain::leaveGainsOut (int index, double& left, double& right, double inLeft, double inRight) const
+{
+    const auto& slot = slots[index];
+    const int mode = modes[index];
+    double gain, mix;
+    if (mode == kLimiter)
+    {
+        gain = slot.limiter.inputGainInForce();
+        mix = 1;
+    }
+    else if (mode == kLeveler)
+    {
+        gain = slot.leveler.smoothedOutputGain;
+        mix = slot.leveler.smoothedMix;
+    }
+    else
+    {
+        gain = slot.compressor.appliedGain();
+        mix = slot.compressor.appliedMix();
+    }
+    if (! (gain > 0)) // not configured yet: nothing to take out
+        return;
+    const double k = (gain - 1) * (1 - mix);
+    auto without = [gain, k] (double out, double in) { return (out + k * in) / gain; };
+
+    const int channels = mode == kLimiter ? static_cast<int> (ChannelMode::Stereo) : pending.slots[index].channels;
+    if (channels == static_cast<int> (ChannelMode::Stereo))
+    {
+        left = without (left, inLeft);
+        right = without (right, inRight);
+        return;
+    }
+    const double inMid = 0.5 * (inLeft + inRight), inSide = 0.5 * (inLeft - inRight);
+    if (channels == static_cast<int> (ChannelMode::Mid))
+    {
+        const double mid = without (0.5 * (left + right), inMid);
+        left = mid + inSide;
+        right = mid - inSide;
+    }
+    else
+    {
+        const double side = without (0.5 * (left - right), inSide);
+        left = inMid + side;
+        right = inMid - side;
+    }
+}
+
+// The whole-plug-in delta of this sample: the routing's output with every gain
+// of the chain left out, minus the input aligned with it. outA and outB are the
+// slots' outputs as the routing combined them (Series: A's before B ran).
+void Chain::wholeDelta (double& left, double& right, const double* outA, const double* outB) const
+{
+    double inLeft, inRight; // the input, aligned with the routing's output
+    dryDelay.peek (inLeft, inRight, latency() - safetyLatency());
+    if (routing == kSingle)
+    {
+        leaveGainsOut (0, left, right, inLeft, inRight);
+    }
+    else if (routing == kSeries)
+    {
+        // B without its gains, on what it received (a limiter needs no input
+        // here); then A's gains taken out of that.
+        leaveGainsOut (1, left, right, outA[0], outA[1]);
+        leaveGainsOut (0, left, right, inLeft, inRight);
+    }
+    else
+    {
+        double aLeft = outA[0], aRight = outA[1], bLeft = outB[0], bRight = outB[1];
+        leaveGainsOut (0, aLeft, aRight, inLeft, inRight);
+        leaveGainsOut (1, bLeft, bRight, inLeft, inRight);
+        left = aLeft + blend * (bLeft - aLeft);
+        right = aRight + blend * (bRight - aRight);
+    }
+    left -= inLeft;
+    right -= inRight;
 }
 
 double Chain::run (int index, double& left, double& right, double scLeft, double scRight)
@@ -273,8 +301,10 @@ double Chain::run (int index, double& left, double& right, double scLeft, double
         }
         if (deltaCapture)
         {
-            slot.deltaLeft = left - inLeft;
-            slot.deltaRight = right - inRight;
+            double l = left, r = right;
+            leaveGainsOut (index, l, r, inLeft, inRight);
+            slot.deltaLeft = l - inLeft;
+            slot.deltaRight = r - inRight;
         }
         moduleReading[index] = gr;
         return gr;
@@ -285,8 +315,9 @@ double Chain::run (int index, double& left, double& right, double scLeft, double
         double dl = left, dr = right;
         slot.deltaDelay.step (dl, dr, (index == 0 || routing != kSingle) ? limiterLatency : 0);
         const double gr = slot.limiter.process (left, right, false);
-        slot.deltaLeft = left - dl;
-        slot.deltaRight = right - dr;
+        // The limiter's gain reduction on its input as it was before the gain.
+        slot.deltaLeft = dl * (slot.limiter.appliedGain[0] - 1);
+        slot.deltaRight = dr * (slot.limiter.appliedGain[1] - 1);
         moduleReading[index] = gr;
         return gr;
     }
@@ -431,14 +462,31 @@ void Chain::process (double& left, double& right, double scLeft, double scRight)
     const int requested = requestedDeltaSlot();
     deltaCapture = requested >= 0 || deltaMix > 0 || deltaLevel > 0;
 
+    // The whole-plug-in delta is formed beside the signal path, from the slots'
+    // outputs, while it is on or fading.
+    const bool whole = pending.delta || deltaFade > 0;
+    double wholeLeft = 0, wholeRight = 0;
     if (routing == kSingle)
     {
         run (0, left, right, scLeft, scRight);
+        if (whole)
+        {
+            wholeLeft = left;
+            wholeRight = right;
+            wholeDelta (wholeLeft, wholeRight, nullptr, nullptr);
+        }
     }
     else if (routing == kSeries)
     {
         run (0, left, right, scLeft, scRight);
+        const double outA[2] = { left, right };
         run (1, left, right, scLeft, scRight);
+        if (whole)
+        {
+            wholeLeft = left;
+            wholeRight = right;
+            wholeDelta (wholeLeft, wholeRight, outA, nullptr);
+        }
     }
     else
     {
@@ -448,12 +496,29 @@ void Chain::process (double& left, double& right, double scLeft, double scRight)
         const int a = slotLatency (0), b = slotLatency (1), m = std::max (a, b);
         slots[0].alignDelay.step (aLeft, aRight, m - a);
         slots[1].alignDelay.step (bLeft, bRight, m - b);
-        const double blend = pending.blend;
+        blend = fadeTowards (blend, pending.blend, blendCoeff);
         left = aLeft + blend * (bLeft - aLeft);
         right = aRight + blend * (bRight - aRight);
+        if (whole)
+        {
+            const double outA[2] = { aLeft, aRight }, outB[2] = { bLeft, bRight };
+            wholeDelta (wholeLeft, wholeRight, outA, outB);
+        }
     }
 
     moduleDelta (left, right);
+
+    // The whole-plug-in delta crossfades in here, ahead of the safety limiter's
+    // delay, which brings it in line with the dry signal; a module delta being
+    // listened to takes precedence.
+    const double c = std::min (1.0, 4 * fadeStep);
+    deltaFade = fadeTowards (deltaFade, pending.delta ? 1.0 : 0.0, c);
+    const double d = deltaFade * (1 - deltaMix);
+    if (d > 0)
+    {
+        left += d * (wholeLeft - left);
+        right += d * (wholeRight - right);
+    }
 
     const bool safetyPassThrough = ! pending.safetyLimiter || (pending.delta && requested < 0);
     safetyReading = safetyLimiter.process (left, right, safetyPassThrough);
@@ -477,14 +542,9 @@ void Chain::process (double& left, double& right, double scLeft, double scRight)
         structureFade = std::min (1.0, structureFade + fadeStep);
     }
 
-    const double c = std::min (1.0, 4 * fadeStep);
     bypassFade = fadeTowards (bypassFade, pending.bypass ? 1.0 : 0.0, c);
-    deltaFade = fadeTowards (deltaFade, pending.delta ? 1.0 : 0.0, c);
-    const double d = deltaFade * (1 - deltaMix);
-    const double oLeft = left - d * dryLeft;
-    const double oRight = right - d * dryRight;
-    left = structureFade * (oLeft + bypassFade * (dryLeft - oLeft));
-    right = structureFade * (oRight + bypassFade * (dryRight - oRight));
+    left = structureFade * (left + bypassFade * (dryLeft - left));
+    right = structureFade * (right + bypassFade * (dryRight - right));
 
     if ((pending.ditherBits == 16 || pending.ditherBits == 24) && ! pending.bypass && ! pending.delta && requested < 0)
         dither (left, right);

@@ -38,6 +38,16 @@ public:
             index = 0;
     }
 
+    // The pair written `delay` steps before the last step's (0 <= delay < length).
+    void peek (double& left, double& right, int delay) const
+    {
+        int read = index - 1 - delay;
+        if (read < 0)
+            read += length;
+        left = bufferLeft[static_cast<size_t> (read)];
+        right = bufferRight[static_cast<size_t> (read)];
+    }
+
 private:
     std::vector<double> bufferLeft, bufferRight;
     int length = 1;
@@ -51,6 +61,7 @@ struct ChainSlot
     Leveler leveler;
     StereoDelay alignDelay;
     StereoDelay deltaDelay;
+    // What the module changed, without its own gains (input, makeup, output).
     double deltaLeft = 0, deltaRight = 0;
     int levelerDeltaKind = static_cast<int> (LevelerDelta::Lift);
 };
@@ -78,6 +89,9 @@ public:
     double structureFade = 1, fadeStep = 1;
     double bypassFade = 0, deltaFade = 0;
     double deltaMix = 0, deltaLevel = 0;
+    // The Parallel blend in force, 20 ms behind the setting; negative until set,
+    // so a fresh or reset chain starts at the setting without a ramp.
+    double blend = -1, blendCoeff = 1;
     bool initialised = false;
     bool applyPending = false;
     bool deltaLinesCleared = true;
@@ -99,6 +113,8 @@ public:
     void apply();
 
     // Reconfigures both slots from `pending` without touching running state.
+    // Every slot runs with its own gains, delta or not: a delta is formed beside
+    // the signal path, so the slots after it see exactly what they normally see.
     void configure();
 
     // One pair through one slot in place; records its delta and readings.
@@ -128,6 +144,8 @@ private:
     int computeRequest() const;
 
     int slotLatency (int slot) const;
+    void leaveGainsOut (int slot, double& left, double& right, double inLeft, double inRight) const;
+    void wholeDelta (double& left, double& right, const double* outA, const double* outB) const;
     int deltaDelayFor (int slot) const;
     void moduleDelta (double& left, double& right);
     void dither (double& left, double& right);

@@ -149,8 +149,8 @@ void Compressor::configure (const Settings& s, double inputGainDb, double output
     if (inputGainSmooth < 0)
         snapSmoothed();
 
-    // The knob's lowest value, 20 Hz, means off.
-    sidechainHpCoeff = sidechainHighPassHz >= 20.5 ? 1 - std::exp (-kTwoPi * sidechainHighPassHz / sampleRate) : 0;
+    // The knob's lowest value, 20 Hz, means off; up to 20.5 Hz it shows as OFF.
+    sidechainHpCoeff = sidechainHighPassHz > 20.5 ? 1 - std::exp (-kTwoPi * sidechainHighPassHz / sampleRate) : 0;
 }
 
 /* Legend, per sample:

@@ -57,6 +57,11 @@ public:
     double envelope (Channel& ch, double level, bool feedback) const;
 
     const Channel& channel (int index) const { return channels[index == 0 ? 0 : 1]; }
+
+    // Input gain times output gain, and the wet share, as the last sample used
+    // them (both act on the wet part only).
+    double appliedGain() const { return inputGainSmooth * outputGainSmooth; }
+    double appliedMix() const { return mixSmooth; }
     const Settings& current() const { return settings; }
 
 private:

@@ -219,6 +219,10 @@ void Limiter::reset()
     writeIndex = 0;
     transition = 0;
     lookahead = requestedLookahead;
+    // Unset, like a fresh module: the next configure takes its gain without a
+    // ramp, rather than ramping down from the gain before the reset.
+    inputGain = -1;
+    appliedGain[0] = appliedGain[1] = 1;
     resetPipelines();
 }
 
@@ -253,6 +257,8 @@ double Limiter::process (double& left, double& right, bool passThrough)
     if (transition == 0 && requestedLookahead != lookahead)
         beginTransition();
 
+    if (inputGain < 0) // reset and not configured since
+        inputGain = targetGain;
     inputGain += 0.002 * (targetGain - inputGain);
     const double g = passThrough ? 1.0 : inputGain;
     // The processor never passes non-finite audio; if some did, a zero keeps
@@ -316,6 +322,8 @@ double Limiter::process (double& left, double& right, bool passThrough)
     // The oldest pair in the line is latency() samples old.
     left = lineL[writeIndex] * gainL;
     right = lineR[writeIndex] * gainR;
+    appliedGain[0] = gainL;
+    appliedGain[1] = gainR;
 
     // The reading in dB, only while limiting. Natural log times 20 / ln 10: the same
     // quantity as 20 log10 (within an ulp or two), at about half the cost per sample.

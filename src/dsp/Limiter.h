@@ -21,8 +21,8 @@ public:
     // is crossfaded inside process().
     void configure (double gainDb, double ceilingDb, double releaseMs, double lookaheadMs, double stereoLink);
 
-    // Clears audio, detector histories and gain state; the configured
-    // lookahead takes effect at once.
+    // Clears audio, detector histories and gain state and marks the input gain
+    // unset; the configured lookahead and the next configured gain take effect at once.
     void reset();
 
     // One sample pair in place; returns the applied gain change in dB (0 or negative).
@@ -30,6 +30,11 @@ public:
 
     // maxLookahead + detector delay - 1, whatever lookahead is in force.
     int latency() const { return maxLookahead + detectors[0].delay() - 1; }
+
+    // The smoothed input gain in force (linear).
+    double inputGainInForce() const { return inputGain < 0 ? targetGain : inputGain; }
+    // Left and right gain reduction (linear) of the pair last put out.
+    double appliedGain[2] = { 1, 1 };
     int lookaheadSamples() const { return lookahead; }
     int maxLookaheadSamples() const { return maxLookahead; }
 

@@ -12,10 +12,10 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
-// The helpers pass 32-byte vectors, which the default and the x86-64-v3 clone of
-// process() pass in different ways (memory or ymm registers). Called rather than
-// inlined, as at -O0 or under sanitizers, a clone reads garbage, so they are always
-// inlined into each clone and compiled for its target.
+// The helpers pass 32-byte vectors, which the generic and the x86-64-v3 copy of
+// the detector pass in different ways (memory or ymm registers). Called rather than
+// inlined, as at -O0 or under sanitizers, a copy reads garbage, so they are always
+// inlined into each copy and compiled for its target.
 #define DN_VECTOR_HELPER inline __attribute__ ((always_inline))
 
 namespace dn
@@ -25,10 +25,11 @@ namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 
-// Fixed-width vectors (GCC/Clang extension): the generic clone lowers them to
-// SSE pairs, the x86-64-v3 clone to AVX2/FMA. Sums run in several independent
+// Fixed-width vectors (GCC/Clang extension): the generic copy lowers them to
+// SSE pairs, the x86-64-v3 copy to AVX2/FMA. Sums run in several independent
 // lanes and are reduced in a fixed order, so no -ffast-math is needed and the
-// result does not depend on the vector width.
+// vector width alone does not change the result; the fused multiply-adds of the
+// v3 copy do, in the last bits (see processGeneric).
 typedef float V8 __attribute__ ((vector_size (32)));
 typedef float V4 __attribute__ ((vector_size (16)));
 typedef int I8 __attribute__ ((vector_size (32)));
@@ -171,11 +172,25 @@ double windowedSinc (double z, double halfWidth)
     return window * std::sin (kPi * z) / (kPi * z);
 }
 
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
-#define DN_TARGET_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#if defined(__GNUC__) && defined(__x86_64__)
+#define DN_HAS_V3_COPY 1
+#define DN_TARGET_V3 __attribute__ ((target ("arch=x86-64-v3")))
 #else
-#define DN_TARGET_CLONES
+#define DN_HAS_V3_COPY 0
 #endif
+
+// Asked once; the answer cannot change while the process runs.
+bool detectV3()
+{
+#if DN_HAS_V3_COPY
+    __builtin_cpu_init(); // may run before libgcc's own constructor
+    return __builtin_cpu_supports ("x86-64-v3");
+#else
+    return false;
+#endif
+}
+
+const bool kCpuHasV3 = detectV3();
 } // namespace
 
 void TruePeakDetector::prepare (double sampleRate)
@@ -241,14 +256,30 @@ void TruePeakDetector::reset()
     prev2 = 0;
 }
 
+bool TruePeakDetector::hasV3() { return kCpuHasV3; }
+
+float TruePeakDetector::process (float x) { return kCpuHasV3 ? processV3 (x) : processGeneric (x); }
+
+// The same body compiled twice: for the x86-64 baseline (SSE2) and for x86-64-v3
+// (AVX2, FMA). The v3 copy contracts the products and sums into fused
+// multiply-adds, which round once instead of twice, so its readings differ from
+// the generic copy's in the last bits (a few parts in a million). Without the
+// contraction the 256-tap stage is about a fifth slower.
+float TruePeakDetector::processGeneric (float x) { return step (x); }
+
+#if DN_HAS_V3_COPY
+DN_TARGET_V3 float TruePeakDetector::processV3 (float x) { return step (x); }
+#else
+float TruePeakDetector::processV3 (float x) { return step (x); }
+#endif
+
 // Legend:
 //   halfHistory / halfIndex  last halfLength input samples, stored twice; window starts at halfIndex
 //   polyHistory / polyIndex  last 16 values fed to the phase stage (2x rate with the half stage)
 //   prev2, prev1             the two points before this sample's, for the parabolic vertex check
 // Per input sample the half stage yields the sample halfLength/2 back (centre) and the value
 // half a sample later (mid); the phase stage turns each value into `factor` points, 8 steps back.
-DN_TARGET_CLONES
-float TruePeakDetector::process (float x)
+DN_VECTOR_HELPER float TruePeakDetector::step (float x)
 {
     if (useHalfStage)
     {

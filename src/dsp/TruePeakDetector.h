@@ -20,7 +20,16 @@ public:
     void reset();
 
     // True-peak estimate (linear, >= 0) around the input sample delay() samples ago.
+    // Runs the x86-64-v3 (AVX2, FMA) copy where the CPU has it, else the generic
+    // one. They agree to a few float roundings, not bit for bit: the v3 copy's
+    // fused multiply-adds round once where the generic copy rounds twice.
     float process (float x);
+
+    // The two copies themselves, so that they can be compared on one machine.
+    // processV3 needs a CPU with x86-64-v3 (see hasV3()).
+    float processGeneric (float x);
+    float processV3 (float x);
+    static bool hasV3();
 
     // Samples between an input sample and the reading that covers it.
     int delay() const { return useHalfStage ? halfLength / 2 + 4 : 8; }
@@ -30,6 +39,8 @@ public:
     int halfStageLength() const { return halfLength; }
 
 private:
+    float step (float x);
+
     bool useHalfStage = true;
     int factor = 4;
     int halfLength = kMaxHalfLength;

@@ -29,11 +29,12 @@ DorneoAudioProcessor::DorneoAudioProcessor()
     prepareEngine (48000.0);
     pendingLatency = chain.latency();
     setLatencySamples (pendingLatency);
+    latencyReporter.startTimer (10);
 }
 
 DorneoAudioProcessor::~DorneoAudioProcessor()
 {
-    cancelPendingUpdate();
+    latencyReporter.stopTimer();
     reaperEmbed.reset();
 }
 
@@ -213,10 +214,7 @@ void DorneoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     const int latency = chain.latency();
     if (latency != pendingLatency.load (std::memory_order_relaxed))
-    {
-        pendingLatency.store (latency);
-        triggerAsyncUpdate();
-    }
+        pendingLatency.store (latency); // reportLatency() passes it on
 
     publishMin (gainReductionA, static_cast<float> (blockGrA));
     publishMax (liftA, static_cast<float> (blockLiftA));
@@ -227,7 +225,7 @@ void DorneoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     publishPeaks (buffer, 0, stereo ? 1 : 0, false);
 }
 
-void DorneoAudioProcessor::handleAsyncUpdate()
+void DorneoAudioProcessor::reportLatency()
 {
     const int latency = pendingLatency.load();
     if (latency != getLatencySamples())

@@ -16,8 +16,7 @@
 class ReaperEmbed;
 
 class DorneoAudioProcessor : public juce::AudioProcessor,
-                             public juce::VST3ClientExtensions,
-                             private juce::AsyncUpdater
+                             public juce::VST3ClientExtensions
 {
 public:
     DorneoAudioProcessor();
@@ -100,7 +99,7 @@ public:
     int engineLatency() const { return chain.latency(); }
 
 private:
-    void handleAsyncUpdate() override;
+    void reportLatency();
     void prepareEngine (double sampleRate);
     void publishPeaks (const juce::AudioBuffer<float>&, int leftChannel, int rightChannel, bool input);
 
@@ -113,6 +112,17 @@ private:
 
     std::once_flag reaperEmbedMade;
     std::unique_ptr<ReaperEmbed> reaperEmbed;
+
+    // Tells the host a latency the audio thread changed, from the message thread.
+    // It polls pendingLatency: triggerAsyncUpdate() would take a mutex (and may
+    // allocate) on the audio thread. Last member, so it stops first.
+    struct LatencyReporter : juce::Timer
+    {
+        explicit LatencyReporter (DorneoAudioProcessor& p) : owner (p) {}
+        void timerCallback() override { owner.reportLatency(); }
+        DorneoAudioProcessor& owner;
+    };
+    LatencyReporter latencyReporter { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DorneoAudioProcessor)
 };

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
 namespace
 {
 dn::ChainSettings series (int modeA, int modeB)
@@ -40,45 +47,27 @@ TEST_F (ChainConfigure, GainsAsSetWithoutDelta)
     EXPECT_EQ (chain.slots[1].compressor.current().outputGain, 3);
 }
 
-TEST_F (ChainConfigure, ModuleDeltaCarriesTheLeftOutGainToTheNextSlot)
+// A delta is formed beside the signal path: every slot keeps its own gains and
+// a leveler behind a listened-to slot keeps its thresholds, so each slot works
+// on exactly what it receives without the delta.
+TEST_F (ChainConfigure, DeltasLeaveTheConfiguredGainsAlone)
 {
     auto s = series (kDigital, kLeveler);
     s.slots[0].comp.inputGain = 2;
     s.slots[0].comp.outputGain = 6;
-    s.slots[0].moduleDelta = true;
-    chain.update (s);
-    // A keeps only its gain reduction...
-    EXPECT_EQ (chain.slots[0].compressor.current().inputGain, 2);
-    EXPECT_EQ (chain.slots[0].compressor.current().outputGain, -2);
-    // ...and the leveler behind it decides on the level it would normally see.
-    EXPECT_EQ (chain.slots[1].leveler.settings.liftFrom, -30 - 8);
-    EXPECT_EQ (chain.slots[1].leveler.settings.compress, -12 - 8);
-    EXPECT_EQ (chain.slots[1].leveler.settings.floor, -60 - 8);
-
-    // Unless it listens to an external sidechain.
-    s.slots[1].leveler.externalSidechain = true;
-    chain.update (s);
-    EXPECT_EQ (chain.slots[1].leveler.settings.liftFrom, -30);
-}
-
-TEST_F (ChainConfigure, WholeDeltaLeavesEveryGainOut)
-{
-    auto s = series (kLeveler, kDigital);
-    s.slots[0].leveler.output = 4;
-    s.slots[1].comp.outputGain = 6;
-    s.delta = true;
-    chain.update (s);
-    EXPECT_EQ (chain.slots[0].leveler.settings.output, 0);
-    // The leveler's output went into the carry: B sees it as input gain and leaves it out again.
-    EXPECT_EQ (chain.slots[1].compressor.current().inputGain, 4);
-    EXPECT_EQ (chain.slots[1].compressor.current().outputGain, -4);
-
-    // A leveler listening to its own delta does not switch the whole delta off for the others.
-    s.slots[0].levelerDelta = static_cast<int> (dn::LevelerDelta::Lift);
-    s.slots[1].moduleDelta = true; // not examined behind a leveler delta
-    chain.update (s);
-    EXPECT_EQ (chain.slots[0].leveler.settings.output, 0);
-    EXPECT_EQ (chain.slots[1].compressor.current().outputGain, -4);
+    s.slots[1].leveler.output = 4;
+    for (int listen = 0; listen < 3; ++listen)
+    {
+        s.slots[0].moduleDelta = listen == 1;
+        s.delta = listen == 2;
+        chain.update (s);
+        EXPECT_EQ (chain.slots[0].compressor.current().inputGain, 2) << listen;
+        EXPECT_EQ (chain.slots[0].compressor.current().outputGain, 6) << listen;
+        EXPECT_EQ (chain.slots[1].leveler.settings.liftFrom, -30) << listen;
+        EXPECT_EQ (chain.slots[1].leveler.settings.compress, -12) << listen;
+        EXPECT_EQ (chain.slots[1].leveler.settings.floor, -60) << listen;
+        EXPECT_EQ (chain.slots[1].leveler.settings.output, 4) << listen;
+    }
 }
 
 TEST_F (ChainConfigure, DeltaRequestFollowsTheRoutingInForce)
@@ -109,4 +98,219 @@ TEST (ChainStructure, KeyCountsOnlyWhatChangesTheStructure)
     EXPECT_NE (Chain::structureKey (1, kDigital, kLimiter), Chain::structureKey (1, kDigital, kDigital));
     EXPECT_NE (Chain::structureKey (0, kLeveler, 0), Chain::structureKey (0, kDigital, 0));
     EXPECT_NE (Chain::structureKey (2, 0, 0), Chain::structureKey (1, 0, 0));
+}
+
+// The Parallel blend: automated in 1 % steps per block it glides instead of
+// stepping at block boundaries, and a fresh chain starts at its value without a ramp.
+TEST (ChainBlend, MovesSmoothlyAndStartsWithoutARamp)
+{
+    dn::Chain chain;
+    chain.prepare (48000);
+    dn::ChainSettings s;
+    s.routing = static_cast<int> (dn::Routing::Parallel);
+    s.slots[0].comp.outputGain = -20; // A at a tenth, B at unity; DC below both thresholds
+    s.blend = 0.3;
+    chain.update (s);
+
+    auto gainOf = [&chain] {
+        double l = 0.5, r = 0.5;
+        chain.process (l, r, 0, 0);
+        return l / 0.5;
+    };
+    std::vector<double> y;
+    for (int i = 0; i < 480; ++i)
+        y.push_back (gainOf());
+    const int latency = chain.latency();
+    EXPECT_NEAR (y[static_cast<size_t> (latency) + 1], 0.1 + 0.3 * 0.9, 1e-12);
+
+    double largestStep = 0;
+    double previous = y.back();
+    for (int block = 0; block < 60; ++block)
+    {
+        s.blend += 0.01;
+        chain.update (s);
+        for (int i = 0; i < 480; ++i)
+        {
+            const double g = gainOf();
+            largestStep = std::max (largestStep, std::abs (g - previous));
+            previous = g;
+        }
+    }
+    // A jump would be 0.009 in one sample; a 20 ms glide moves it 0.1 % of that per sample.
+    EXPECT_LT (largestStep, 1e-4);
+    for (int i = 0; i < 48000; ++i)
+        previous = gainOf();
+    EXPECT_NEAR (previous, 0.1 + 0.9 * 0.9, 1e-9) << "settles on the blend";
+}
+
+// ---------------------------------------------------------------------------
+// Delta listening against the normal path.
+namespace
+{
+struct Rendered
+{
+    std::vector<double> left, grB;
+};
+
+// A fresh chain with settings s on n samples of noise (seed 3) at the given peak level.
+Rendered renderChain (const dn::ChainSettings& s, size_t n, double level, const std::function<void (dn::ChainSettings&, size_t)>& atSample = {})
+{
+    dn::Chain chain;
+    chain.prepare (48000);
+    auto settings = s;
+    chain.update (settings);
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<double> u (-level, level);
+    Rendered r;
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (atSample)
+        {
+            auto next = settings;
+            atSample (next, i);
+            if (next.delta != settings.delta || next.slots[0].moduleDelta != settings.slots[0].moduleDelta)
+            {
+                settings = next;
+                chain.update (settings);
+            }
+        }
+        double l = u (rng), rr = u (rng);
+        chain.process (l, rr, 0, 0);
+        r.left.push_back (l);
+        r.grB.push_back (chain.moduleReading[1]);
+    }
+    return r;
+}
+
+enum class Listen { ModuleDeltaA, WholeDelta };
+
+struct DeltaCase
+{
+    int modeA;
+    double mix;
+    Listen listen;
+};
+
+std::string caseName (const DeltaCase& c)
+{
+    return std::string (c.modeA == kLeveler ? "Leveler" : "Digital") + "_mix" + std::to_string (int (c.mix * 100))
+         + (c.listen == Listen::WholeDelta ? "_whole" : "_moduleA");
+}
+
+// A with +6 dB of gain after its dynamics (makeup or leveler output), B a limiter
+// driven into its ceiling.
+dn::ChainSettings deltaFixture (const DeltaCase& c)
+{
+    auto s = series (c.modeA, kLimiter);
+    s.slots[0].comp.threshold = -30;
+    s.slots[0].comp.ratio = 4;
+    s.slots[0].comp.outputGain = 6;
+    s.slots[0].comp.mix = c.mix;
+    s.slots[0].leveler.lift = 12;
+    s.slots[0].leveler.tame = 0.5;
+    s.slots[0].leveler.output = 6;
+    s.slots[0].leveler.mix = c.mix;
+    s.slots[1].limiterGain = 6;
+    s.slots[1].limiterCeiling = -1;
+    return s;
+}
+
+// The whole-plug-in delta, or A's own delta (Tame for a leveler).
+void listenTo (dn::ChainSettings& s, const DeltaCase& c)
+{
+    if (c.listen == Listen::WholeDelta)
+        s.delta = true;
+    else if (c.modeA == kLeveler)
+        s.slots[0].levelerDelta = static_cast<int> (dn::LevelerDelta::Tame);
+    else
+        s.slots[0].moduleDelta = true;
+}
+
+class ChainDelta : public ::testing::TestWithParam<DeltaCase> {};
+} // namespace
+
+// What B receives while a delta is listened to is what it receives without one,
+// whatever A's mix: its gain reduction does not move.
+TEST_P (ChainDelta, NextSlotSeesWhatItSeesWithoutTheDelta)
+{
+    const auto c = GetParam();
+    const auto plain = deltaFixture (c);
+    auto listening = plain;
+    listenTo (listening, c);
+
+    const auto a = renderChain (plain, 48000, 0.5);
+    const auto b = renderChain (listening, 48000, 0.5);
+    EXPECT_LT (*std::min_element (a.grB.begin(), a.grB.end()), -0.5) << "B limits";
+    double worst = 0;
+    for (size_t i = 0; i < a.grB.size(); ++i)
+        worst = std::max (worst, std::abs (a.grB[i] - b.grB[i]));
+    EXPECT_LT (worst, 0.05) << "largest difference in B's gain reduction, dB";
+}
+
+// The delta holds no gain: A's makeup or output level changes nothing in it, at any mix.
+TEST_P (ChainDelta, DeltaLeavesTheGainsOut)
+{
+    const auto c = GetParam();
+    auto withGain = deltaFixture (c);
+    withGain.routing = static_cast<int> (dn::Routing::Single);
+    listenTo (withGain, c);
+    auto withoutGain = withGain;
+    withoutGain.slots[0].comp.outputGain = 0;
+    withoutGain.slots[0].leveler.output = 0;
+
+    const auto a = renderChain (withGain, 24000, 0.5);
+    const auto b = renderChain (withoutGain, 24000, 0.5);
+    double worst = 0, level = 0;
+    for (size_t i = 0; i < a.left.size(); ++i)
+    {
+        worst = std::max (worst, std::abs (a.left[i] - b.left[i]));
+        level = std::max (level, std::abs (b.left[i]));
+    }
+    EXPECT_LT (worst, 1e-9);
+    if (c.mix == 0)
+        EXPECT_LT (level, 1e-9) << "at mix 0 nothing changes, so the delta is silent";
+    else
+        EXPECT_GT (level, 0.01) << "the module works";
+}
+
+INSTANTIATE_TEST_SUITE_P (Mixes, ChainDelta,
+                          ::testing::ValuesIn ([] {
+                              std::vector<DeltaCase> cases;
+                              for (int mode : { kDigital, kLeveler })
+                                  for (double mix : { 1.0, 0.5, 0.0 })
+                                      for (auto listen : { Listen::ModuleDeltaA, Listen::WholeDelta })
+                                          cases.push_back ({ mode, mix, listen });
+                              return cases;
+                          }()),
+                          [] (const auto& info) { return caseName (info.param); });
+
+// Switching the whole-plug-in delta on crossfades from the output to the delta
+// (a one-pole of 1.25 ms) without a burst of the makeup that the delta leaves
+// out: once the crossfade has run four time constants, the delta is no louder
+// than it settles. (Within the crossfade the output itself still sounds, louder
+// than a light compressor's delta whatever the makeup.)
+TEST (ChainDeltaSwitch, WholeDeltaSettlesWithoutAnOvershoot)
+{
+    for (double makeup : { 0.0, 6.0, 12.0 })
+    {
+        auto s = series (kDigital, kDigital);
+        s.routing = static_cast<int> (dn::Routing::Single);
+        s.slots[0].comp.threshold = -30;
+        s.slots[0].comp.ratio = 4;
+        s.slots[0].comp.attack = 1;
+        s.slots[0].comp.release = 500;
+        s.slots[0].comp.outputGain = makeup;
+        const size_t on = 24000;
+        const auto r = renderChain (s, on + 9600 + 203, 0.06, [on] (dn::ChainSettings& next, size_t i) { next.delta = i >= on; });
+        auto rmsDb = [&r] (size_t from, size_t to) {
+            double sum = 0;
+            for (size_t i = from; i < to; ++i)
+                sum += r.left[i] * r.left[i];
+            return 10 * std::log10 (sum / double (to - from));
+        };
+        const size_t heard = on + 203; // the switch reaches the output through the safety limiter's delay
+        const double first = rmsDb (heard + 240, heard + 480);
+        const double settled = rmsDb (heard + 4800, heard + 9600);
+        EXPECT_LT (first - settled, 1.0) << "makeup " << makeup << " dB";
+    }
 }

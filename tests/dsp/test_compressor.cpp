@@ -414,7 +414,8 @@ TEST (CompressorSidechain, ExternalIsFeedForwardInFeedbackModes)
     }
 }
 
-// Detector high-pass: the lowest setting (20 Hz) is off, 20.5 Hz engages it.
+// Detector high-pass: the lowest setting (20 Hz) is off, and so is anything up
+// to 20.5 Hz (shown as OFF); above it the filter engages, as in the leveler.
 struct HighPassCase
 {
     double frequency;
@@ -444,7 +445,8 @@ TEST_P (CompressorHighPass, DetectorFiltering)
 }
 
 INSTANTIATE_TEST_SUITE_P (Settings, CompressorHighPass,
-                          ::testing::Values (HighPassCase { 20, false, true }, HighPassCase { 20.5, false, false },
+                          ::testing::Values (HighPassCase { 20, false, true }, HighPassCase { 20.5, false, true },
+                                             HighPassCase { 21, false, false },
                                              HighPassCase { 150, false, false }, HighPassCase { 100, true, true }));
 
 // ---------------------------------------------------------------------------

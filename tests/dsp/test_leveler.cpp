@@ -628,3 +628,17 @@ TEST (LevelerOutput, OutputGainAndMix)
         EXPECT_EQ (lev.tameGain[0], 1.0);
     }
 }
+
+// The detector high-pass switches on where the compressor's does: above 20.5 Hz,
+// the highest value the parameter shows as OFF.
+TEST (LevelerSidechain, HighPassEngagesAboveTwentyAndAHalfHertz)
+{
+    struct Case { double hz; bool on; };
+    for (const auto& c : { Case { 20, false }, Case { 20.5, false }, Case { 21, true }, Case { 500, true } })
+    {
+        dn::Leveler lev;
+        lev.prepare (kFs);
+        lev.configure (dn::LevelerSettings {}, c.hz);
+        EXPECT_EQ (lev.sidechainHpCoeff > 0, c.on) << c.hz << " Hz";
+    }
+}

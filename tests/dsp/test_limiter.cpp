@@ -553,20 +553,36 @@ TEST (Limiter, NonPositiveSampleRateIsTheCallersFault)
 }
 
 // The chain's reset: after limiting and a lookahead change, a reset limiter
-// behaves exactly like a freshly prepared one.
-TEST (Limiter, ResetStartsAfresh)
+// behaves exactly like a freshly prepared one, whatever gain it is configured
+// with after the reset (a structural change may lower it in the same step).
+struct ResetCase
+{
+    double gainBefore, gainAfter;
+};
+
+class LimiterReset : public ::testing::TestWithParam<ResetCase> {};
+
+TEST_P (LimiterReset, StartsAfresh)
 {
     const double fs = 96000;
-    auto used = makeLimiter (fs, 8, 12, -1, 80, 5, 0.3);
+    const auto c = GetParam();
+    auto used = makeLimiter (fs, 8, c.gainBefore, -1, 80, 5, 0.3);
     render (used, noiseAndTransients (fs, 0.05, 1));
-    used.configure (12, -1, 80, 1, 0.3);
+    used.configure (c.gainBefore, -1, 80, 1, 0.3);
     double l = 1, r = 1;
     used.process (l, r, false); // starts a lookahead transition
     used.reset();
+    used.configure (c.gainAfter, -1, 80, 1, 0.3);
 
-    auto fresh = makeLimiter (fs, 8, 12, -1, 80, 1, 0.3);
+    auto fresh = makeLimiter (fs, 8, c.gainAfter, -1, 80, 1, 0.3);
     const auto x = noiseAndTransients (fs, 0.05, 2);
     const auto a = render (used, x);
     const auto b = render (fresh, x);
-    EXPECT_TRUE (a.out.l == b.out.l && a.out.r == b.out.r);
+    double worst = 0;
+    for (size_t i = 0; i < a.out.size(); ++i)
+        worst = std::max ({ worst, std::fabs (a.out.l[i] - b.out.l[i]), std::fabs (a.out.r[i] - b.out.r[i]) });
+    EXPECT_EQ (worst, 0.0) << "largest difference to a fresh limiter: " << dB (std::max (worst, 1e-12)) << " dBFS";
 }
+
+INSTANTIATE_TEST_SUITE_P (Gains, LimiterReset,
+                          ::testing::Values (ResetCase { 12, 12 }, ResetCase { 20, 0 }, ResetCase { 0, 12 }));

@@ -211,6 +211,32 @@ TEST_P (TruePeakRate, ResetForgetsThePast)
         ASSERT_EQ (d.process (0.0f), 0.0f) << i;
 }
 
+// The x86-64-v3 copy and the generic copy read the same peaks: their sums differ
+// only in rounding (fused multiply-adds in one, separate steps in the other).
+TEST_P (TruePeakRate, BothCopiesAgreeToRounding)
+{
+    if (! dn::TruePeakDetector::hasV3())
+        GTEST_SKIP() << "this CPU has no x86-64-v3 copy to compare";
+    const double fs = GetParam();
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    dn::TruePeakDetector generic, v3;
+    generic.prepare (fs);
+    v3.prepare (fs);
+    float worst = 0;
+    for (int i = 0; i < 20000; ++i)
+    {
+        // Noise, then a loud sine near fs / 4, then quiet noise: every path of the peak check.
+        const float x = i < 8000    ? u (rng)
+                        : i < 14000 ? 0.99f * static_cast<float> (std::sin (1.55 * i + 0.3))
+                                    : 1e-3f * u (rng);
+        const float a = generic.processGeneric (x);
+        const float b = v3.processV3 (x);
+        worst = std::max (worst, std::fabs (a - b) / std::max (a, 1e-30f));
+    }
+    EXPECT_LT (worst, 1e-5f);
+}
+
 INSTANTIATE_TEST_SUITE_P (Rates, TruePeakRate, ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0),
                           [] (const auto& info) { return std::to_string (static_cast<int> (info.param)); });
 

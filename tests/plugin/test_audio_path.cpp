@@ -305,6 +305,50 @@ TEST (AudioPath, StructureChangeFadesOutWaitsAndFadesIn)
     EXPECT_LT (r.p.gainReductionA.exchange (0), grBefore + 3) << "the compressor kept its envelope";
 }
 
+// A structural change that lowers a limiter's gain in the same step: after the
+// fade-in the limiter plays at its new gain at once, not ramping down from the old.
+TEST (AudioPath, LimiterTakesItsNewGainAcrossAStructuralChange)
+{
+    struct Step { const char* id; float value; };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> start;
+        std::vector<std::vector<Step>> changes; // one render of 0.1 s after each
+    };
+    const std::vector<Case> cases = {
+        { "Single->Series and A's gain 20->0 in one block",
+          { { "mode", 6 }, { "lim_gain", 20 } },
+          { { { "routing", 1 }, { "lim_gain", 0 } } } },
+        { "B +12 in Series, Single, B's gain to 0, Series again",
+          { { "routing", 1 }, { "b_mode", 6 }, { "b_lim_gain", 12 } },
+          { { { "routing", 0 } }, { { "b_lim_gain", 0 } }, { { "routing", 1 } } } },
+    };
+    const double amplitude = std::pow (10.0, -30 / 20.0); // both end at 0 dB gain
+    const auto x = harness::sine (4800, 48000, 1000, amplitude);
+    for (const auto& c : cases)
+    {
+        Host h;
+        for (const auto& s : c.start)
+            h.set (s.id, s.value);
+        h.prepare();
+        h.render (x);
+        Signal y;
+        for (const auto& change : c.changes)
+        {
+            for (const auto& s : change)
+                h.set (s.id, s.value);
+            y = h.render (x);
+        }
+        ASSERT_EQ (h.p.getLatencySamples(), 718) << c.name;
+        // 5 ms fade-out, the new latency in silence, then the first 20 ms of sound.
+        const size_t start = 240 + 718;
+        const double peak = maxAbs (y.left, start, start + 960);
+        EXPECT_LT (20 * std::log10 (peak / amplitude), 0.1) << c.name;
+        EXPECT_GT (20 * std::log10 (maxAbs (y.left, start + 960, x.size()) / amplitude), -0.1) << c.name;
+    }
+}
+
 TEST (AudioPath, DitherLandsOnTheGrid)
 {
     struct Case { float dither; double q; };

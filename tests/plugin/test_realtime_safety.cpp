@@ -109,6 +109,32 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     }
 }
 
+// Structural changes inside counted blocks: the fade, the reset and the latency
+// handed over to the message thread all happen on the audio thread, and the
+// host still learns each new latency.
+TEST (RealtimeSafety, StructuralChangesNeitherAllocateNorLock)
+{
+    harness::Host h (48000, true, harness::Host::Sidechain::Stereo);
+    ASSERT_TRUE (h.ok);
+    h.prepare();
+    const std::vector<std::pair<const char*, float>> changes = {
+        { "routing", 1 }, { "b_mode", 6 }, { "mode", 6 },  { "routing", 2 }, { "mode", 7 },
+        { "routing", 0 }, { "mode", 1 },   { "routing", 1 }, { "b_mode", 7 }, { "b_mode", 6 },
+    };
+    allocations = 0;
+    locks = 0;
+    for (const auto& [id, value] : changes)
+    {
+        h.set (id, value);
+        renderCounted (h, 4, 512); // the change completes inside the first block
+        EXPECT_EQ (allocations.load(), 0) << id << " = " << value;
+        EXPECT_EQ (locks.load(), 0) << id << " = " << value;
+        const int before = h.p.getLatencySamples();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (60); // the host hears of it
+        EXPECT_EQ (h.p.getLatencySamples(), h.p.engineLatency()) << id << " = " << value << " (was " << before << ")";
+    }
+}
+
 TEST (RealtimeSafety, RandomAutomationOfEveryParameterStaysFinite)
 {
     harness::Host h (48000, true, harness::Host::Sidechain::Stereo);
