@@ -3,6 +3,7 @@
 #include "state/Params.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct Entry
 {
     juce::String id, name;
     const pid::Spec* row; // the parameter table entry
+    bool moduleB;
 };
 
 const std::vector<Entry>& entries()
@@ -21,11 +23,11 @@ const std::vector<Entry>& entries()
     static const std::vector<Entry> all = [] {
         std::vector<Entry> list;
         for (const auto& g : pid::kGlobals)
-            list.push_back ({ g.id, g.name, &g });
+            list.push_back ({ g.id, g.name, &g, false });
         for (int module = 0; module < pid::kNumModules; ++module)
             for (int s = 0; s < pid::NumSlots; ++s)
                 list.push_back ({ pid::id (module, static_cast<pid::Slot> (s)),
-                                  juce::String (module == 0 ? "A " : "B ") + pid::kSlots[s].name, &pid::kSlots[s] });
+                                  juce::String (module == 0 ? "A " : "B ") + pid::kSlots[s].name, &pid::kSlots[s], module != 0 });
         return list;
     }();
     return all;
@@ -73,6 +75,47 @@ size_t editDistance (const juce::String& a, const juce::String& b)
     return row.back();
 }
 } // namespace
+
+std::vector<juce::String> describeAll (juce::AudioProcessor& processor)
+{
+    std::vector<juce::String> lines;
+    for (const auto& e : entries())
+    {
+        const auto& row = *e.row;
+        const float def = e.moduleB ? row.defaultB : row.defaultA;
+        juce::String values, shownDefault;
+        switch (row.kind)
+        {
+            case pid::Kind::Bool:
+                values = "off/on";
+                shownDefault = def >= 0.5f ? "on" : "off";
+                break;
+            case pid::Kind::Choice:
+            {
+                juce::StringArray names;
+                for (int i = 0; i < row.numChoices; ++i)
+                    names.add (row.choices[i]);
+                values = "one of " + names.joinIntoString (", ");
+                shownDefault = row.choices[juce::jlimit (0, row.numChoices - 1, static_cast<int> (def))];
+                break;
+            }
+            case pid::Kind::Float:
+            {
+                const juce::String unit = unitOf (row.text);
+                values = number (row.minimum) + " to " + number (row.maximum) + (unit.isEmpty() ? "" : " " + unit);
+                shownDefault = number (def) + (unit.isEmpty() ? "" : " " + unit);
+                break;
+            }
+        }
+        // The host's name as the processor gives it, so the table and the plug-in agree.
+        juce::String name = e.name;
+        for (auto* p : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->paramID == e.id)
+                name = ranged->getName (64);
+        lines.push_back (e.id.paddedRight (' ', 16) + " " + name.paddedRight (' ', 26) + " " + values + "; default " + shownDefault);
+    }
+    return lines;
+}
 
 juce::String nearestId (const juce::String& typed)
 {
@@ -148,11 +191,12 @@ juce::String resolve (juce::AudioProcessor& processor, const juce::String& id, c
         v = row.minimum;
     else
     {
+        // Read as C writes numbers, whatever the locale.
         const auto s = text.toStdString();
-        char* end = nullptr;
-        v = std::strtod (s.c_str(), &end);
+        const char* begin = s.c_str() + (s.rfind ('+', 0) == 0 ? 1 : 0);
+        const auto [end, error] = std::from_chars (begin, s.c_str() + s.size(), v);
         const auto rest = juce::String (end).trim();
-        if (end == s.c_str() || ! std::isfinite (v) || (rest.isNotEmpty() && ! rest.equalsIgnoreCase (unit)))
+        if (error != std::errc() || end == begin || ! std::isfinite (v) || (rest.isNotEmpty() && ! rest.equalsIgnoreCase (unit)))
             return id + " takes a number from " + range + ", not \"" + value + "\"";
     }
     const double slack = 1e-6 * (static_cast<double> (row.maximum) - row.minimum);

@@ -3,6 +3,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <vector>
+
 namespace rendervalues
 {
 struct Resolved
@@ -16,6 +18,10 @@ struct Resolved
 // (the text wins, so "4" on a ratio list means 4:1), or 0/1, off/on, false/true for a
 // switch. Returns an empty string and fills out, or the reason it cannot.
 juce::String resolve (juce::AudioProcessor& processor, const juce::String& id, const juce::String& value, Resolved& out);
+
+// One line per parameter, from the parameter table: identifier, host name, range and
+// unit (or the choices, or on/off), default.
+std::vector<juce::String> describeAll (juce::AudioProcessor& processor);
 
 // The identifier closest to what was typed, by edit distance to identifiers and names.
 juce::String nearestId (const juce::String& typed);

@@ -7,7 +7,7 @@ find_package(nlohmann_json 3 CONFIG REQUIRED)
 file(GLOB RENDER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(dorneo_render_tests ${RENDER_TEST_SOURCES})
 target_link_libraries(dorneo_render_tests PRIVATE
-    Dorneo PkgConfig::SNDFILE PkgConfig::EBUR128 nlohmann_json::nlohmann_json GTest::gtest dorneo_warnings)
+    Dorneo dorneo_soundfile PkgConfig::SNDFILE PkgConfig::EBUR128 nlohmann_json::nlohmann_json GTest::gtest dorneo_warnings)
 target_compile_definitions(dorneo_render_tests PRIVATE DORNEO_RENDER="$<TARGET_FILE:dorneo-render>")
 add_dependencies(dorneo_render_tests dorneo-render)
 gtest_discover_tests(dorneo_render_tests DISCOVERY_TIMEOUT 120)
