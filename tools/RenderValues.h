@@ -21,8 +21,5 @@ juce::String resolve (juce::AudioProcessor& processor, const juce::String& id, c
 
 // One line per parameter, from the parameter table: identifier, host name, range and
 // unit (or the choices, or on/off), default.
-std::vector<juce::String> describeAll (juce::AudioProcessor& processor);
-
-// The identifier closest to what was typed, by edit distance to identifiers and names.
-juce::String nearestId (const juce::String& typed);
+std::vector<juce::String> describeAll();
 } // namespace rendervalues

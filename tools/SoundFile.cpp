@@ -1,8 +1,14 @@
 #include "SoundFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace soundfile
 {
@@ -44,6 +50,52 @@ const char* depthName (Depth d)
         case Depth::Float32: return "32-bit float";
     }
     return "";
+}
+
+TempFile::TempFile (const std::string& out)
+    : target (out)
+{
+    const auto slash = out.find_last_of ('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr (0, slash);
+    const std::string name = slash == std::string::npos ? out : out.substr (slash + 1);
+    auto pattern = folder + "/." + name + ".XXXXXX";
+    std::vector<char> buffer (pattern.begin(), pattern.end());
+    buffer.push_back ('\0');
+    fd = ::mkstemp (buffer.data());
+    if (fd < 0)
+    {
+        message = "cannot write to " + folder + ": " + std::strerror (errno);
+        return;
+    }
+    path = buffer.data();
+    // mkstemp makes it private; a rendered file gets the usual permissions.
+    const mode_t mask = ::umask (0);
+    ::umask (mask);
+    ::fchmod (fd, 0666 & ~mask);
+}
+
+TempFile::~TempFile()
+{
+    if (fd >= 0)
+        ::close (fd);
+    if (! path.empty())
+        ::unlink (path.c_str());
+}
+
+int TempFile::takeDescriptor()
+{
+    return std::exchange (fd, -1);
+}
+
+bool TempFile::moveIntoPlace()
+{
+    if (path.empty() || ::rename (path.c_str(), target.c_str()) != 0)
+    {
+        message = "cannot write " + target + ": " + std::strerror (errno);
+        return false;
+    }
+    path.clear();
+    return true;
 }
 
 bool needsRf64 (int64_t frames, int channels, int bytesPerSample)

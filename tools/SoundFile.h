@@ -29,6 +29,28 @@ struct Metadata
 // RF64 instead of WAV once a file's data would pass what WAV's 32-bit sizes can say.
 bool needsRf64 (int64_t frames, int channels, int bytesPerSample);
 
+// A hidden file next to the target, removed unless it is moved into place: a failed or
+// interrupted run leaves nothing behind, and the target is never half written.
+class TempFile
+{
+public:
+    explicit TempFile (const std::string& target);
+    ~TempFile();
+    TempFile (const TempFile&) = delete;
+    TempFile& operator= (const TempFile&) = delete;
+
+    bool isOpen() const { return fd >= 0 || ! path.empty(); }
+    const std::string& error() const { return message; }
+    // The descriptor, handed over to the writer once.
+    int takeDescriptor();
+    // Renames it over the target; false (error() says why) when that fails.
+    bool moveIntoPlace();
+
+private:
+    std::string target, path, message;
+    int fd = -1;
+};
+
 class Reader
 {
 public:

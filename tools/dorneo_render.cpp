@@ -9,7 +9,7 @@
 #include "processor/PluginProcessor.h"
 #include "state/Presets.h"
 
-#include <CLI/CLI.hpp>
+#include "CommandLine.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -71,63 +71,6 @@ bool sameFile (const std::string& a, const std::string& b)
     struct stat sa {}, sb {};
     return statOf (a, sa) && statOf (b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
-
-std::string directoryOf (const std::string& path)
-{
-    const auto slash = path.find_last_of ('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr (0, slash);
-}
-
-std::string fileNameOf (const std::string& path)
-{
-    const auto slash = path.find_last_of ('/');
-    return slash == std::string::npos ? path : path.substr (slash + 1);
-}
-
-// A hidden file next to OUT, removed unless it is moved into place: a failed or
-// interrupted run leaves nothing behind, and OUT is never half written.
-class TempFile
-{
-public:
-    explicit TempFile (const std::string& out)
-        : target (out)
-    {
-        auto pattern = directoryOf (out) + "/." + fileNameOf (out) + ".XXXXXX";
-        std::vector<char> name (pattern.begin(), pattern.end());
-        name.push_back ('\0');
-        fd = ::mkstemp (name.data());
-        if (fd < 0)
-            fail ("cannot write to " + directoryOf (out) + ": " + std::strerror (errno), kRuntime);
-        path = name.data();
-        // mkstemp makes it private; a rendered file gets the usual permissions.
-        const mode_t mask = ::umask (0);
-        ::umask (mask);
-        ::fchmod (fd, 0666 & ~mask);
-    }
-    ~TempFile()
-    {
-        if (! path.empty())
-            ::unlink (path.c_str());
-    }
-    TempFile (const TempFile&) = delete;
-    TempFile& operator= (const TempFile&) = delete;
-
-    // The descriptor, handed over to the writer once.
-    int takeDescriptor() { return std::exchange (fd, -1); }
-
-    void moveIntoPlace()
-    {
-        if (::rename (path.c_str(), target.c_str()) != 0)
-            fail ("cannot write " + target + ": " + std::strerror (errno), kRuntime);
-        path.clear();
-    }
-
-private:
-    std::string target, path;
-    int fd = -1;
-};
 
 struct Input
 {
@@ -230,7 +173,7 @@ struct Pass
     int latency = 0;
     double realtimeFactor = 0;
     int64_t clipped = 0;
-    std::unique_ptr<TempFile> file; // none with --analyze
+    std::unique_ptr<soundfile::TempFile> file; // none with --analyze
 };
 
 juce::File absolute (const std::string& path)
@@ -304,7 +247,9 @@ Pass render (Job& job, const std::optional<rendervalues::Resolved>& gain, const 
     std::unique_ptr<soundfile::Writer> writer;
     if (! job.options.analyze)
     {
-        pass.file = std::make_unique<TempFile> (job.options.out);
+        pass.file = std::make_unique<soundfile::TempFile> (job.options.out);
+        if (! pass.file->isOpen())
+            fail (pass.file->error(), kRuntime);
         writer = std::make_unique<soundfile::Writer> (pass.file->takeDescriptor(), job.container, job.depth, static_cast<int> (fs),
                                                       channels, frames);
         if (! writer->isOpen())
@@ -736,18 +681,11 @@ Parsed parse (int argc, char** argv)
     app.add_flag ("--force", o.force, "replace OUT if it exists");
     app.add_flag ("--list-params", parsed.listParams, "list every parameter: identifier, name, range, unit, default, choices");
     app.add_flag ("--version", parsed.version, "print the tool's and the plug-in's version");
-    try
+    if (const auto stop = commandline::parse (app, argc, argv))
     {
-        app.parse (argc, argv);
-    }
-    catch (const CLI::ParseError& e)
-    {
-        if (e.get_exit_code() == 0)
-        {
-            app.exit (e);
+        if (stop->code == 0)
             throw Failure { {}, 0 };
-        }
-        fail (e.what(), kUsage);
+        fail (stop->message, kUsage);
     }
     if (parsed.listParams || parsed.version)
         return parsed;
@@ -872,8 +810,7 @@ void warnAboutDither (const Job& job, DorneoAudioProcessor& configured)
 
 void listParameters()
 {
-    DorneoAudioProcessor probe;
-    for (const auto& line : rendervalues::describeAll (probe))
+    for (const auto& line : rendervalues::describeAll())
         std::cout << line << "\n";
     std::cout << std::flush;
 }
@@ -948,8 +885,8 @@ int run (int argc, char** argv)
     progress.clear();
     if (interrupted)
         fail ("interrupted", 130);
-    if (pass.file != nullptr)
-        pass.file->moveIntoPlace();
+    if (pass.file != nullptr && ! pass.file->moveIntoPlace())
+        fail (pass.file->error(), kRuntime);
     report (job, pass, input, target, settingsUsed (*configured));
     return 0;
 }

@@ -137,13 +137,7 @@ protected:
 TEST_P (Refusal, OneLineExitCodeAndNothingWritten)
 {
     const auto& c = GetParam();
-    std::vector<std::string> args;
-    for (auto a : c.args)
-    {
-        if (const auto at = a.find ("{d}"); at != std::string::npos)
-            a.replace (at, 3, dir.path.string());
-        args.push_back (a);
-    }
+    const auto args = inFolder (c.args, dir.path);
     const auto before = listing (dir.path);
     const auto bytesBefore = contents();
 
