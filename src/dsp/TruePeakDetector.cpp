@@ -171,7 +171,9 @@ double windowedSinc (double z, double halfWidth)
     return window * std::sin (kPi * z) / (kPi * z);
 }
 
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
+// Not under ThreadSanitizer: it instruments the clones' resolver, which the loader runs
+// before the sanitizer's runtime is up.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__)
 #define DN_TARGET_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #else
 #define DN_TARGET_CLONES
