@@ -887,6 +887,12 @@ int run (int argc, char** argv)
         fail ("interrupted", 130);
     if (pass.file != nullptr && ! pass.file->moveIntoPlace())
         fail (pass.file->error(), kRuntime);
+    if (target)
+    {
+        // The settings used include the gain the search settled on.
+        auto* gain = configured->apvts.getParameter (gainId);
+        gain->setValueNotifyingHost (gain->convertTo0to1 (static_cast<float> (target->gain)));
+    }
     report (job, pass, input, target, settingsUsed (*configured));
     return 0;
 }
