@@ -14,7 +14,7 @@ cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target dorneo_plugin_
 
 # ThreadSanitizer's shadow memory does not fit the address layout of kernels with high
 # mmap randomisation; running without randomisation avoids its "unexpected memory mapping".
-run=("$dir/dorneo_plugin_tests" "--gtest_filter=$filter")
+run=("$dir/tests/dorneo_plugin_tests" "--gtest_filter=$filter")
 if command -v setarch > /dev/null && setarch "$(uname -m)" -R true 2> /dev/null; then
     run=(setarch "$(uname -m)" -R "${run[@]}")
 fi

@@ -3,6 +3,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <vector>
+
 namespace rendervalues
 {
 struct Resolved
@@ -17,6 +19,7 @@ struct Resolved
 // switch. Returns an empty string and fills out, or the reason it cannot.
 juce::String resolve (juce::AudioProcessor& processor, const juce::String& id, const juce::String& value, Resolved& out);
 
-// The identifier closest to what was typed, by edit distance to identifiers and names.
-juce::String nearestId (const juce::String& typed);
+// One line per parameter, from the parameter table: identifier, host name, range and
+// unit (or the choices, or on/off), default.
+std::vector<juce::String> describeAll();
 } // namespace rendervalues

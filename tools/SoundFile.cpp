@@ -1,8 +1,14 @@
 #include "SoundFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace soundfile
 {
@@ -46,6 +52,59 @@ const char* depthName (Depth d)
     return "";
 }
 
+TempFile::TempFile (const std::string& out)
+    : target (out)
+{
+    const auto slash = out.find_last_of ('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr (0, slash);
+    const std::string name = slash == std::string::npos ? out : out.substr (slash + 1);
+    auto pattern = folder + "/." + name + ".XXXXXX";
+    std::vector<char> buffer (pattern.begin(), pattern.end());
+    buffer.push_back ('\0');
+    fd = ::mkstemp (buffer.data());
+    if (fd < 0)
+    {
+        message = "cannot write to " + folder + ": " + std::strerror (errno);
+        return;
+    }
+    path = buffer.data();
+    // mkstemp makes it private; a rendered file gets the usual permissions.
+    const mode_t mask = ::umask (0);
+    ::umask (mask);
+    ::fchmod (fd, 0666 & ~mask);
+}
+
+TempFile::~TempFile()
+{
+    if (fd >= 0)
+        ::close (fd);
+    if (! path.empty())
+        ::unlink (path.c_str());
+}
+
+int TempFile::takeDescriptor()
+{
+    return std::exchange (fd, -1);
+}
+
+bool TempFile::moveIntoPlace()
+{
+    if (path.empty() || ::rename (path.c_str(), target.c_str()) != 0)
+    {
+        message = "cannot write " + target + ": " + std::strerror (errno);
+        return false;
+    }
+    path.clear();
+    return true;
+}
+
+bool needsRf64 (int64_t frames, int channels, int bytesPerSample)
+{
+    // WAV sizes are 32-bit; leave room for the header and the metadata chunks.
+    constexpr int64_t limit = (int64_t { 1 } << 32) - (int64_t { 1 } << 20);
+    return frames > 0 && frames * channels * bytesPerSample > limit;
+}
+
 Reader::Reader (const std::string& path)
 {
     file = sf_open (path.c_str(), SFM_READ, &info);
@@ -69,15 +128,45 @@ int64_t Reader::read (float* interleaved, int64_t n)
     return file != nullptr ? sf_readf_float (file, interleaved, n) : 0;
 }
 
-Writer::Writer (int fd, Container container, Depth d, int sampleRate, int channels)
+Metadata Reader::metadata()
+{
+    Metadata m;
+    if (file == nullptr)
+        return m;
+    for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
+        if (const char* text = sf_get_string (file, type); text != nullptr && *text != '\0')
+            m.strings.emplace_back (type, text);
+
+    // libsndfile hands the broadcast extension over only in its fixed-size record (the
+    // coding history cut at 256 bytes).
+    std::vector<char> broadcast (sizeof (SF_BROADCAST_INFO), 0);
+    if (sf_command (file, SFC_GET_BROADCAST_INFO, broadcast.data(), static_cast<int> (broadcast.size())) == SF_TRUE)
+        m.broadcast = std::move (broadcast);
+
+    uint32_t count = 0;
+    if (sf_command (file, SFC_GET_CUE_COUNT, &count, sizeof count) == SF_TRUE && count > 0)
+    {
+        std::vector<char> cues (sizeof (uint32_t) + count * sizeof (SF_CUE_POINT), 0);
+        if (sf_command (file, SFC_GET_CUE, cues.data(), static_cast<int> (cues.size())) == SF_TRUE)
+            m.cues = std::move (cues);
+    }
+    return m;
+}
+
+Writer::Writer (int fd, Container container, Depth d, int sampleRate, int channels, int64_t expectedFrames)
     : depth (d), numChannels (channels)
 {
     SF_INFO info {};
     info.samplerate = sampleRate;
     info.channels = channels;
-    const int major = container == Container::Wav ? SF_FORMAT_WAV : container == Container::Aiff ? SF_FORMAT_AIFF : SF_FORMAT_FLAC;
+    const int bytes = depth == Depth::Int16 ? 2 : depth == Depth::Int24 ? 3 : 4;
+    const int major = container == Container::Wav ? (needsRf64 (expectedFrames, channels, bytes) ? SF_FORMAT_RF64 : SF_FORMAT_WAV)
+                      : container == Container::Aiff ? SF_FORMAT_AIFF
+                                                     : SF_FORMAT_FLAC;
     const int minor = depth == Depth::Int16 ? SF_FORMAT_PCM_16 : depth == Depth::Int24 ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT;
     info.format = major | minor;
+    holdsBroadcast = container == Container::Wav;
+    holdsCues = container != Container::Flac;
     if (! sf_format_check (&info))
     {
         message = std::string (containerName (container)) + " cannot hold " + depthName (depth) + " samples";
@@ -92,6 +181,20 @@ Writer::~Writer()
 {
     if (file != nullptr)
         sf_close (file);
+}
+
+bool Writer::copyMetadata (const Metadata& m)
+{
+    if (file == nullptr)
+        return false;
+    bool ok = true;
+    for (const auto& [type, text] : m.strings)
+        sf_set_string (file, type, text.c_str()); // a container without that field says no: not a failure
+    if (! m.broadcast.empty())
+        ok = sf_command (file, SFC_SET_BROADCAST_INFO, const_cast<char*> (m.broadcast.data()), static_cast<int> (m.broadcast.size())) == SF_TRUE || ! holdsBroadcast;
+    if (! m.cues.empty())
+        ok = (sf_command (file, SFC_SET_CUE, const_cast<char*> (m.cues.data()), static_cast<int> (m.cues.size())) == SF_TRUE || ! holdsCues) && ok;
+    return ok;
 }
 
 bool Writer::write (const float* interleaved, int64_t n)

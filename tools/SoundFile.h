@@ -17,6 +17,40 @@ bool containerFor (const std::string& path, Container& container);
 const char* containerName (Container);
 const char* depthName (Depth);
 
+// What a file says about itself beside its samples: strings (INFO chunk, ID3, Vorbis
+// comments), the broadcast extension (BWF "bext") and cue points, as libsndfile reads them.
+struct Metadata
+{
+    std::vector<std::pair<int, std::string>> strings; // SF_STR_* type, UTF-8 text
+    std::vector<char> broadcast;                      // an SF_BROADCAST_INFO_VAR, whole; empty when none
+    std::vector<char> cues;                           // an SF_CUES_VAR, whole; empty when none
+};
+
+// RF64 instead of WAV once a file's data would pass what WAV's 32-bit sizes can say.
+bool needsRf64 (int64_t frames, int channels, int bytesPerSample);
+
+// A hidden file next to the target, removed unless it is moved into place: a failed or
+// interrupted run leaves nothing behind, and the target is never half written.
+class TempFile
+{
+public:
+    explicit TempFile (const std::string& target);
+    ~TempFile();
+    TempFile (const TempFile&) = delete;
+    TempFile& operator= (const TempFile&) = delete;
+
+    bool isOpen() const { return fd >= 0 || ! path.empty(); }
+    const std::string& error() const { return message; }
+    // The descriptor, handed over to the writer once.
+    int takeDescriptor();
+    // Renames it over the target; false (error() says why) when that fails.
+    bool moveIntoPlace();
+
+private:
+    std::string target, path, message;
+    int fd = -1;
+};
+
 class Reader
 {
 public:
@@ -34,6 +68,7 @@ public:
     bool rewind();
     // Reads up to n interleaved frames; returns the frames read (0 at the end or on error).
     int64_t read (float* interleaved, int64_t n);
+    Metadata metadata();
 
 private:
     SNDFILE* file = nullptr;
@@ -44,14 +79,18 @@ private:
 class Writer
 {
 public:
-    // Writes to an already open descriptor, which it takes over.
-    Writer (int fd, Container, Depth, int sampleRate, int channels);
+    // Writes to an already open descriptor, which it takes over. A WAV of more than
+    // expectedFrames' worth of 4 GiB is written as RF64.
+    Writer (int fd, Container, Depth, int sampleRate, int channels, int64_t expectedFrames = 0);
     ~Writer();
     Writer (const Writer&) = delete;
     Writer& operator= (const Writer&) = delete;
 
     bool isOpen() const { return file != nullptr; }
     const std::string& error() const { return message; }
+    // Before the first write: whatever of it the container holds (libsndfile ignores
+    // the rest). False when the container refused a part it should hold.
+    bool copyMetadata (const Metadata&);
     // Writes n interleaved frames. Integer depths round to the nearest step and clip at
     // full scale without libsndfile's asymmetric float scaling, so samples already on
     // the grid (dithered, or read from a file of that depth) come back exactly.
@@ -66,6 +105,7 @@ private:
     int numChannels;
     std::vector<int> scratch;
     int64_t clipped = 0;
+    bool holdsBroadcast = false, holdsCues = false;
     std::string message;
 };
 } // namespace soundfile

@@ -3,7 +3,7 @@
 #include "DemoMix.h"
 #include "SoundFile.h"
 
-#include <CLI/CLI.hpp>
+#include "CommandLine.h"
 
 #include <cerrno>
 #include <cstring>
@@ -22,16 +22,11 @@ int main (int argc, char** argv)
     app.add_option ("--seconds", seconds, "length")->check (CLI::Range (0.1, 3600.0));
     app.add_option ("--rate", rate, "sample rate in Hz")->check (CLI::Range (8000, 384000));
     app.add_flag ("--force", force, "replace OUT if it exists");
-    try
+    if (const auto stop = commandline::parse (app, argc, argv))
     {
-        app.parse (argc, argv);
-    }
-    catch (const CLI::ParseError& e)
-    {
-        if (e.get_exit_code() == 0)
-            return app.exit (e);
-        std::cerr << "dorneo-demo-mix: " << e.what() << std::endl;
-        return 2;
+        if (stop->code != 0)
+            std::cerr << "dorneo-demo-mix: " << stop->message << std::endl;
+        return stop->code;
     }
 
     soundfile::Container container {};

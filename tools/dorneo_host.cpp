@@ -1,21 +1,27 @@
 // dorneo-host: loads a VST3 bundle as a DAW does, reports on it, renders audio through it.
 //   dorneo-host info   [--bundle B]
-//   dorneo-host render [--bundle B] [--in IN.wav] --out OUT.wav [--force]
-//                      [--set "Parameter Name=value"]... [--seconds S] [--block N]
-// Without --in, render plays a generated 20 s test programme at 48 kHz. The output
-// is 32-bit float WAV, aligned with the input (the latency is taken out).
+//   dorneo-host render [--bundle B] [--in IN] --out OUT [--force]
+//                      [--set "Name=value"]... [--seconds S] [--block N]
+// Without --in, render plays a generated 20 s test programme at 48 kHz. Files go through
+// the same libsndfile layer as dorneo-render: WAV, AIFF or FLAC by OUT's extension (32-bit
+// float, FLAC 24-bit), aligned with the input (the latency is taken out), written to a
+// hidden file and renamed at the end.
 #include "DemoMix.h"
 #include "HostKit.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "ParamText.h"
+#include "SoundFile.h"
 
 #include "LoudnessMeter.h"
 #include "TruePeakDetector.h"
 
+#include "CommandLine.h"
+
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <iostream>
 #include <map>
+#include <sys/stat.h>
 
 namespace
 {
@@ -25,15 +31,12 @@ struct Failure
     int code;
 };
 
+constexpr int kUsage = 2;
+
 [[noreturn]] void fail (const juce::String& message, int code = 1)
 {
-    throw Failure { message, code };
+    throw Failure { code == kUsage ? message + " (run with --help)" : message, code };
 }
-
-const char* const kUsage =
-    "usage: dorneo-host info [--bundle B.vst3]\n"
-    "       dorneo-host render [--bundle B.vst3] [--in IN.wav] --out OUT.wav [--force]\n"
-    "                          [--set \"Parameter Name=value\"]... [--seconds S] [--block N]";
 
 struct Options
 {
@@ -43,65 +46,75 @@ struct Options
     bool force = false;
     double seconds = 20;
     int block = 512;
-    std::vector<std::pair<juce::String, juce::String>> sets;
+    std::vector<std::pair<std::string, std::string>> sets;
 };
 
 Options parse (int argc, char* argv[])
 {
-    if (argc < 2)
-        fail ("missing command", 2);
+    if (argc >= 2 && argv[1][0] != '-' && std::string (argv[1]) != "info" && std::string (argv[1]) != "render")
+        fail ("unknown command: " + juce::String (argv[1]) + "; use info or render", kUsage);
     Options o;
-    o.command = argv[1];
-    if (o.command != "info" && o.command != "render")
-        fail ("unknown command: " + o.command, 2);
-    auto cwd = juce::File::getCurrentWorkingDirectory();
-    for (int i = 2; i < argc; ++i)
+    std::string bundle, in, out;
+    std::vector<std::string> sets;
+    CLI::App app { "Loads a VST3 bundle as a DAW does: reports on it, or renders audio through it.", "dorneo-host" };
+    app.require_subcommand (1);
+    const auto addBundle = [&] (CLI::App* sub) {
+        sub->add_option ("--bundle", bundle, "the VST3 bundle (default ~/.vst3/Dorneo.vst3)");
+    };
+    auto* info = app.add_subcommand ("info", "name, vendor, version, buses, latency and parameter count");
+    addBundle (info);
+    auto* render = app.add_subcommand ("render", "audio through the plug-in, the latency taken out");
+    addBundle (render);
+    render->add_option ("--in", in, "input audio (WAV, AIFF, FLAC; mono or stereo); default: a generated test programme");
+    render->add_option ("--out", out, "output file; its extension (.wav, .aif, .aiff, .flac) names the format")->required();
+    render->add_flag ("--force", o.force, "replace OUT if it exists");
+    render->add_option ("--set", sets, "\"Name=value\" by host name (\"B Limiter Ceiling=-1\") or identifier (b_lim_ceil=-1); repeatable")
+        ->allow_extra_args (false);
+    render->add_option ("--seconds", o.seconds, "length of the generated programme")->check (CLI::Range (0.001, 3600.0));
+    render->add_option ("--block", o.block, "block size")->check (CLI::Range (1, 65536));
+    if (const auto stop = commandline::parse (app, argc, argv))
     {
-        const juce::String a (argv[i]);
-        auto value = [&]() -> juce::String
-        {
-            if (i + 1 >= argc)
-                fail ("option " + a + " needs a value", 2);
-            return juce::String (argv[++i]);
-        };
-        if (a == "--bundle")
-            o.bundle = cwd.getChildFile (value());
-        else if (a == "--in" && o.command == "render")
-            o.in = cwd.getChildFile (value());
-        else if (a == "--out" && o.command == "render")
-            o.out = cwd.getChildFile (value());
-        else if (a == "--force" && o.command == "render")
-            o.force = true;
-        else if (a == "--seconds" && o.command == "render")
-        {
-            o.seconds = value().getDoubleValue();
-            if (! (o.seconds > 0 && o.seconds <= 3600))
-                fail ("--seconds must be between 0 and 3600", 2);
-        }
-        else if (a == "--block" && o.command == "render")
-        {
-            o.block = value().getIntValue();
-            if (o.block < 1 || o.block > 65536)
-                fail ("--block must be between 1 and 65536", 2);
-        }
-        else if (a == "--set" && o.command == "render")
-        {
-            const auto s = value();
-            if (! s.containsChar ('='))
-                fail ("--set needs \"Parameter Name=value\": " + s, 2);
-            o.sets.emplace_back (s.upToFirstOccurrenceOf ("=", false, false).trim(), s.fromFirstOccurrenceOf ("=", false, false).trim());
-        }
-        else
-            fail ("unknown option: " + a, 2);
+        if (stop->code == 0)
+            throw Failure { {}, 0 };
+        fail (stop->message, kUsage);
+    }
+    o.command = info->parsed() ? "info" : "render";
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    if (! bundle.empty())
+        o.bundle = cwd.getChildFile (juce::String::fromUTF8 (bundle.c_str()));
+    if (! in.empty())
+        o.in = cwd.getChildFile (juce::String::fromUTF8 (in.c_str()));
+    if (! out.empty())
+        o.out = cwd.getChildFile (juce::String::fromUTF8 (out.c_str()));
+    for (const auto& s : sets)
+    {
+        const auto eq = s.find ('=');
+        if (eq == std::string::npos)
+            fail ("--set needs \"Name=value\": " + juce::String (s), kUsage);
+        const auto name = juce::String (s.substr (0, eq)).trim().toStdString();
+        const auto* entry = paramtext::find (name);
+        if (entry == nullptr)
+            fail ("unknown parameter \"" + juce::String (name) + "\"; did you mean \"" + juce::String (paramtext::nearestId (name)) + "\"?",
+                  kUsage);
+        double plain = 0;
+        const auto problem = paramtext::parse (*entry, s.substr (eq + 1), plain);
+        if (! problem.empty())
+            fail (juce::String (problem), kUsage);
+        o.sets.emplace_back (entry->id, s.substr (eq + 1));
     }
     if (o.command == "render")
     {
-        if (o.out == juce::File())
-            fail ("render needs --out", 2);
-        if (o.out == o.in)
-            fail ("the output would overwrite the input: " + o.out.getFullPathName(), 2);
+        soundfile::Container container;
+        if (! soundfile::containerFor (o.out.getFullPathName().toStdString(), container))
+            fail ("OUT must end in .wav, .aif, .aiff or .flac: " + o.out.getFullPathName(), kUsage);
+        struct stat a {}, b {};
+        if (o.in != juce::File() && ::stat (o.in.getFullPathName().toRawUTF8(), &a) == 0
+            && ::stat (o.out.getFullPathName().toRawUTF8(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+            fail ("the output would overwrite the input: " + o.out.getFullPathName(), kUsage);
+        if (o.out.isDirectory())
+            fail ("OUT is a directory: " + o.out.getFullPathName(), kUsage);
         if (o.out.exists() && ! o.force)
-            fail ("output exists (use --force to replace it): " + o.out.getFullPathName(), 2);
+            fail ("output exists (use --force to replace it): " + o.out.getFullPathName(), kUsage);
     }
     return o;
 }
@@ -182,17 +195,23 @@ int render (const Options& o)
     double fs = 48000;
     if (o.in != juce::File())
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (o.in));
-        if (reader == nullptr)
-            fail ("cannot read audio from " + o.in.getFullPathName());
-        if (reader->numChannels < 1 || reader->numChannels > 2 || reader->lengthInSamples <= 0 || reader->lengthInSamples > (1 << 30))
-            fail ("unsupported audio (1 or 2 channels, non-empty): " + o.in.getFullPathName());
-        fs = reader->sampleRate;
-        input.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
-        if (! reader->read (&input, 0, input.getNumSamples(), 0, true, true))
-            fail ("cannot read audio from " + o.in.getFullPathName());
+        const auto path = o.in.getFullPathName();
+        if (o.in.isDirectory())
+            fail ("cannot read audio from " + path + ": a directory");
+        soundfile::Reader reader (path.toStdString());
+        if (! reader.isOpen())
+            fail ("cannot read audio from " + path + " (" + juce::String (reader.error()) + ")");
+        if (reader.channels() < 1 || reader.channels() > 2 || reader.frames() <= 0 || reader.frames() > (1 << 30))
+            fail ("unsupported audio (1 or 2 channels, non-empty): " + path);
+        fs = reader.sampleRate();
+        const int channels = reader.channels();
+        input.setSize (channels, static_cast<int> (reader.frames()));
+        std::vector<float> frames (static_cast<size_t> (reader.frames() * channels));
+        if (reader.read (frames.data(), reader.frames()) != reader.frames())
+            fail ("cannot read audio from " + path);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                input.setSample (c, i, frames[static_cast<size_t> (i * channels + c)]);
     }
     else
     {
@@ -210,16 +229,34 @@ int render (const Options& o)
     if (! p.setBusesLayout (buses))
         fail ("the plug-in refused a " + juce::String (channels) + "-channel layout");
 
+    // Values were read against the parameter table already; the bundle's parameters are
+    // found by their host names.
     std::map<juce::String, juce::AudioProcessorParameter*> byName;
     for (auto* param : p.getParameters())
         byName[param->getName (256)] = param;
-    for (const auto& [name, text] : o.sets)
+    for (const auto& [id, text] : o.sets)
     {
-        auto it = byName.find (name);
+        const auto& entry = *paramtext::find (id);
+        auto it = byName.find (juce::String (entry.name));
         if (it == byName.end())
-            fail ("no parameter named \"" + name + "\"", 2);
-        it->second->setValueNotifyingHost (it->second->getValueForText (text));
-        std::cout << "set " << name << " = " << it->second->getCurrentValueAsText() << "\n";
+            fail ("the bundle has no parameter named \"" + juce::String (entry.name) + "\"");
+        double plain = 0;
+        paramtext::parse (entry, text, plain);
+        auto* param = it->second;
+        switch (entry.row->kind)
+        {
+            case pid::Kind::Bool: param->setValueNotifyingHost (static_cast<float> (plain)); break;
+            case pid::Kind::Choice: param->setValueNotifyingHost (static_cast<float> (plain / (entry.row->numChoices - 1))); break;
+            case pid::Kind::Float:
+            {
+                // The plug-in maps a plain number onto its own range and skew.
+                char number[32];
+                const auto written = std::to_chars (number, number + sizeof number, plain);
+                param->setValueNotifyingHost (param->getValueForText (juce::String (number, static_cast<size_t> (written.ptr - number))));
+                break;
+            }
+        }
+        std::cout << "set " << entry.name << " = " << param->getCurrentValueAsText() << "\n";
     }
 
     p.prepareToPlay (fs, o.block);
@@ -252,13 +289,24 @@ int render (const Options& o)
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     p.releaseResources();
 
-    o.out.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (o.out.createOutputStream().release(), fs, static_cast<unsigned> (channels), 32, {}, 0));
-    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (output, 0, output.getNumSamples()))
-        fail ("cannot write " + o.out.getFullPathName());
-    writer.reset();
+    const auto outPath = o.out.getFullPathName().toStdString();
+    soundfile::Container container {};
+    soundfile::containerFor (outPath, container);
+    soundfile::TempFile file (outPath);
+    if (! file.isOpen())
+        fail (juce::String (file.error()));
+    {
+        const auto depth = container == soundfile::Container::Flac ? soundfile::Depth::Int24 : soundfile::Depth::Float32;
+        soundfile::Writer writer (file.takeDescriptor(), container, depth, static_cast<int> (fs), channels, output.getNumSamples());
+        std::vector<float> frames (static_cast<size_t> (output.getNumSamples() * channels));
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                frames[static_cast<size_t> (i * channels + c)] = output.getSample (c, i);
+        if (! writer.isOpen() || ! writer.write (frames.data(), output.getNumSamples()) || ! writer.close())
+            fail ("cannot write " + o.out.getFullPathName() + (writer.error().empty() ? "" : ": " + juce::String (writer.error())));
+    }
+    if (! file.moveIntoPlace())
+        fail (juce::String (file.error()));
 
     const auto mi = measure (input, fs), mo = measure (output, fs);
     std::cout << "rendered " << input.getNumSamples() << " samples at " << fs << " Hz through " << loaded.description.name
@@ -282,9 +330,8 @@ int main (int argc, char* argv[])
     }
     catch (const Failure& f)
     {
-        std::cerr << "dorneo-host: " << f.message << std::endl;
-        if (f.code == 2)
-            std::cerr << kUsage << std::endl;
+        if (f.code != 0)
+            std::cerr << "dorneo-host: " << f.message << std::endl;
         return f.code;
     }
 }

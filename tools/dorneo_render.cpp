@@ -1,6 +1,7 @@
 // dorneo-render: runs audio files through Dorneo's own processor the way a DAW's
 // offline bounce does (latency compensated, tail flushed) and reports what the
 // plug-in's meters measured, as an open editor would have shown it.
+#include "RenderMeters.h"
 #include "RenderValues.h"
 #include "SoundFile.h"
 
@@ -8,10 +9,11 @@
 #include "processor/PluginProcessor.h"
 #include "state/Presets.h"
 
-#include <CLI/CLI.hpp>
+#include "CommandLine.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -31,12 +33,13 @@ struct Failure
     int code;
 };
 
+constexpr int kUsage = 2;
+
 [[noreturn]] void fail (const std::string& message, int code)
 {
-    throw Failure { message, code };
+    throw Failure { code == kUsage ? message + " (run with --help)" : message, code };
 }
 
-constexpr int kUsage = 2;
 constexpr int kRuntime = 1;
 constexpr int kBlock = 512;
 constexpr int kMaxPasses = 8;
@@ -48,9 +51,9 @@ extern "C" void onSignal (int) { interrupted = 1; }
 
 struct Options
 {
-    std::string in, out, preset, sidechain, bits;
+    std::string in, out, preset, sidechain, bits, dither;
     std::vector<std::string> sets;
-    bool json = false, force = false;
+    bool json = false, force = false, quiet = false, analyze = false;
     std::optional<double> targetLufs;
 };
 
@@ -68,63 +71,6 @@ bool sameFile (const std::string& a, const std::string& b)
     struct stat sa {}, sb {};
     return statOf (a, sa) && statOf (b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
-
-std::string directoryOf (const std::string& path)
-{
-    const auto slash = path.find_last_of ('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr (0, slash);
-}
-
-std::string fileNameOf (const std::string& path)
-{
-    const auto slash = path.find_last_of ('/');
-    return slash == std::string::npos ? path : path.substr (slash + 1);
-}
-
-// A hidden file next to OUT, removed unless it is moved into place: a failed or
-// interrupted run leaves nothing behind, and OUT is never half written.
-class TempFile
-{
-public:
-    explicit TempFile (const std::string& out)
-        : target (out)
-    {
-        auto pattern = directoryOf (out) + "/." + fileNameOf (out) + ".XXXXXX";
-        std::vector<char> name (pattern.begin(), pattern.end());
-        name.push_back ('\0');
-        fd = ::mkstemp (name.data());
-        if (fd < 0)
-            fail ("cannot write to " + directoryOf (out) + ": " + std::strerror (errno), kRuntime);
-        path = name.data();
-        // mkstemp makes it private; a rendered file gets the usual permissions.
-        const mode_t mask = ::umask (0);
-        ::umask (mask);
-        ::fchmod (fd, 0666 & ~mask);
-    }
-    ~TempFile()
-    {
-        if (! path.empty())
-            ::unlink (path.c_str());
-    }
-    TempFile (const TempFile&) = delete;
-    TempFile& operator= (const TempFile&) = delete;
-
-    // The descriptor, handed over to the writer once.
-    int takeDescriptor() { return std::exchange (fd, -1); }
-
-    void moveIntoPlace()
-    {
-        if (::rename (path.c_str(), target.c_str()) != 0)
-            fail ("cannot write " + target + ": " + std::strerror (errno), kRuntime);
-        path.clear();
-    }
-
-private:
-    std::string target, path;
-    int fd = -1;
-};
 
 struct Input
 {
@@ -158,7 +104,7 @@ Input openAudio (const std::string& path, const char* what)
 class Progress
 {
 public:
-    Progress() : enabled (::isatty (STDERR_FILENO) == 1) {}
+    explicit Progress (bool quiet) : enabled (! quiet && ::isatty (STDERR_FILENO) == 1) {}
     ~Progress() { clear(); }
 
     void show (const std::string& label, double fraction)
@@ -201,14 +147,23 @@ struct Job
     soundfile::Container container = soundfile::Container::Wav;
     soundfile::Depth depth = soundfile::Depth::Float32;
     std::string dither;
+    std::optional<soundfile::Metadata> metadata;
 };
 
-// What the plug-in's meters showed over a pass.
+// What the plug-in's meters showed over a pass, with the file meters beside them.
 struct Readings
 {
-    double integrated = -100, maxShortTerm = -100, maxMomentary = -100;
-    double truePeak = 0; // linear
+    double integrated = -100;
+    std::optional<double> maxShortTerm, maxMomentary, range; // full windows; loudness range
+    double truePeak = 0, samplePeak = 0; // linear
     double grA = 0, grB = 0, safety = 0, liftA = 0, liftB = 0;
+};
+
+// The input as libebur128 reads it (mono as dual mono, as the plug-in meters it).
+struct InputReadings
+{
+    std::optional<double> integrated, range;
+    double samplePeak = 0, truePeak = 0; // linear
 };
 
 struct Pass
@@ -218,7 +173,7 @@ struct Pass
     int latency = 0;
     double realtimeFactor = 0;
     int64_t clipped = 0;
-    std::unique_ptr<TempFile> file;
+    std::unique_ptr<soundfile::TempFile> file; // none with --analyze
 };
 
 juce::File absolute (const std::string& path)
@@ -249,9 +204,9 @@ float rawValue (DorneoAudioProcessor& p, const char* id)
 }
 
 // Float files may hold NaN or infinities; the processor zeroes them, so must its input meter.
-double finiteOrZero (float x)
+float finiteOrZero (float x)
 {
-    return std::isfinite (x) ? static_cast<double> (x) : 0.0;
+    return std::isfinite (x) ? x : 0.0f;
 }
 
 double seen (double reading)
@@ -260,7 +215,7 @@ double seen (double reading)
 }
 
 Pass render (Job& job, const std::optional<rendervalues::Resolved>& gain, const std::string& label,
-             Progress& progress, dn::LoudnessMeter* inputMeter)
+             Progress& progress, InputReadings* inputReadings)
 {
     auto processor = makeProcessor (job, gain);
     auto& p = *processor;
@@ -289,12 +244,27 @@ Pass render (Job& job, const std::optional<rendervalues::Resolved>& gain, const 
 
     Pass pass;
     pass.latency = latency;
-    pass.file = std::make_unique<TempFile> (job.options.out);
-    soundfile::Writer writer (pass.file->takeDescriptor(), job.container, job.depth, static_cast<int> (fs), channels);
-    if (! writer.isOpen())
-        fail ("cannot write " + job.options.out + ": " + writer.error(), kRuntime);
+    std::unique_ptr<soundfile::Writer> writer;
+    if (! job.options.analyze)
+    {
+        pass.file = std::make_unique<soundfile::TempFile> (job.options.out);
+        if (! pass.file->isOpen())
+            fail (pass.file->error(), kRuntime);
+        writer = std::make_unique<soundfile::Writer> (pass.file->takeDescriptor(), job.container, job.depth, static_cast<int> (fs),
+                                                      channels, frames);
+        if (! writer->isOpen())
+            fail ("cannot write " + job.options.out + ": " + writer->error(), kRuntime);
+        if (job.metadata && ! writer->copyMetadata (*job.metadata))
+            std::cerr << "dorneo-render: warning: some of IN's metadata could not be copied to OUT" << std::endl;
+    }
     if (! in.rewind() || (sc != nullptr && ! sc->rewind()))
         fail ("cannot read " + job.in.path + " again", kRuntime);
+
+    std::optional<rendermeters::Ebur> inputMeter;
+    if (inputReadings != nullptr)
+        inputMeter.emplace (channels, static_cast<int> (fs), true);
+    rendermeters::Ebur outputMeter (channels, static_cast<int> (fs), false);
+    rendermeters::WindowMaxima outputMaxima (fs);
 
     // The latency is dropped at the start and flushed at the end; one more block lets
     // the true-peak meter see the last samples through its own delay.
@@ -324,10 +294,12 @@ Pass render (Job& job, const std::optional<rendervalues::Resolved>& gain, const 
             for (int i = 0; i < n; ++i)
                 d[i] = i < want ? inFrames[static_cast<size_t> (i * channels + c)] : 0.0f;
         }
-        if (inputMeter != nullptr)
-            for (int64_t i = 0; i < want; ++i) // a mono file meters as dual mono, as the plug-in does
-                inputMeter->process (finiteOrZero (inFrames[static_cast<size_t> (i * channels)]),
-                                     finiteOrZero (inFrames[static_cast<size_t> (i * channels + channels - 1)]));
+        if (inputMeter && want > 0)
+        {
+            for (size_t i = 0; i < static_cast<size_t> (want * channels); ++i)
+                inFrames[i] = finiteOrZero (inFrames[i]);
+            inputMeter->add (inFrames.data(), static_cast<size_t> (want));
+        }
         if (sc != nullptr)
         {
             // A shorter sidechain goes on as silence.
@@ -346,13 +318,13 @@ Pass render (Job& job, const std::optional<rendervalues::Resolved>& gain, const 
         processing += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
 
         r.truePeak = std::max (r.truePeak, static_cast<double> (p.outputTruePeak.exchange (0)));
+        r.samplePeak = std::max ({ r.samplePeak, static_cast<double> (p.outputPeakLeft.exchange (0)),
+                                   static_cast<double> (p.outputPeakRight.exchange (0)) });
         r.grA = std::min (r.grA, static_cast<double> (p.gainReductionA.exchange (0)));
         r.grB = std::min (r.grB, static_cast<double> (p.gainReductionB.exchange (0)));
         r.safety = std::min (r.safety, static_cast<double> (p.safetyGainReduction.exchange (0)));
         r.liftA = std::max (r.liftA, static_cast<double> (p.liftA.exchange (0)));
         r.liftB = std::max (r.liftB, static_cast<double> (p.liftB.exchange (0)));
-        r.maxShortTerm = std::max (r.maxShortTerm, seen (p.loudnessShortTerm.load()));
-        r.maxMomentary = std::max (r.maxMomentary, seen (p.loudnessMomentary.load()));
 
         // Output samples pos + i stand for input samples pos + i - latency.
         const int64_t first = std::max<int64_t> (0, latency - pos);
@@ -365,15 +337,29 @@ Pass render (Job& job, const std::optional<rendervalues::Resolved>& gain, const 
                 for (auto i = first; i < last; ++i)
                     outFrames[static_cast<size_t> ((i - first) * channels + c)] = d[i];
             }
-            if (! writer.write (outFrames.data(), last - first))
+            for (int64_t i = 0; i < last - first; ++i)
+            {
+                const auto at = static_cast<size_t> (i * channels);
+                outputMaxima.process (outFrames[at], outFrames[at + static_cast<size_t> (channels - 1)]);
+            }
+            outputMeter.add (outFrames.data(), static_cast<size_t> (last - first));
+            if (writer != nullptr && ! writer->write (outFrames.data(), last - first))
                 fail ("cannot write " + job.options.out + ": " + std::strerror (errno), kRuntime);
         }
         progress.show (label, static_cast<double> (pos + n) / static_cast<double> (total));
     }
     r.integrated = seen (p.loudnessIntegrated.load());
-    pass.clipped = writer.clippedSamples();
-    if (! writer.close())
-        fail ("cannot write " + job.options.out + ": " + std::strerror (errno), kRuntime);
+    r.maxMomentary = outputMaxima.maxMomentary();
+    r.maxShortTerm = outputMaxima.maxShortTerm();
+    r.range = outputMeter.range();
+    if (writer != nullptr)
+    {
+        pass.clipped = writer->clippedSamples();
+        if (! writer->close())
+            fail ("cannot write " + job.options.out + ": " + std::strerror (errno), kRuntime);
+    }
+    if (inputMeter)
+        *inputReadings = { inputMeter->integrated(), inputMeter->range(), inputMeter->samplePeak(), inputMeter->truePeak() };
     pass.realtimeFactor = processing > 0 ? static_cast<double> (total) / fs / processing : 0;
     p.releaseResources();
     return pass;
@@ -394,7 +380,7 @@ struct Target
 // secant steps (loudness rises about 1:1 with gain until the limiter works hard),
 // kept inside the bracket found so far and bisecting it when a step stalls.
 Pass searchTarget (Job& job, juce::RangedAudioParameter& gainParameter, double startGain, Progress& progress,
-                   dn::LoudnessMeter& inputMeter, Target& target)
+                   InputReadings& input, Target& target)
 {
     const auto gainValue = [&] (double dB) {
         return rendervalues::Resolved { gainParameter.paramID, gainParameter.convertTo0to1 (static_cast<float> (dB)) };
@@ -411,7 +397,7 @@ Pass searchTarget (Job& job, juce::RangedAudioParameter& gainParameter, double s
         // The parameter snaps to its 0.1 dB steps; measure what was really used.
         gain = static_cast<double> (gainParameter.convertFrom0to1 (gainParameter.convertTo0to1 (static_cast<float> (gain))));
         auto pass = render (job, gainValue (gain), "pass " + std::to_string (passNumber), progress,
-                            passNumber == 1 ? &inputMeter : nullptr);
+                            passNumber == 1 ? &input : nullptr);
         pass.limiterGain = gain;
         target.passes = passNumber;
         const double loud = pass.readings.integrated;
@@ -470,11 +456,6 @@ Pass searchTarget (Job& job, juce::RangedAudioParameter& gainParameter, double s
 
 // ---------------------------------------------------------------- report
 
-double toDb (double linear)
-{
-    return linear > 0 ? 20 * std::log10 (linear) : -100.0;
-}
-
 std::string fixed (double v, int decimals)
 {
     if (std::abs (v) < 0.5 * std::pow (10.0, -decimals))
@@ -512,30 +493,86 @@ std::string lufsText (double v)
     return v > -99.9 ? fixed (v, 1) + " LUFS" : std::string ("no reading");
 }
 
-void report (const Job& job, const Pass& pass, double inputIntegrated, const std::optional<Target>& target,
-             const std::vector<std::string>& shown)
+std::string lufsText (const std::optional<double>& v)
+{
+    return lufsText (v.value_or (-100.0));
+}
+
+std::string rangeText (const std::optional<double>& v)
+{
+    return v ? fixed (*v, 1) + " LU" : std::string ("no reading");
+}
+
+std::string peakText (double linear, const char* unit)
+{
+    return linear > 0 ? fixed (rendermeters::toDb (linear), 2) + " " + unit : std::string ("silent");
+}
+
+const char* const kToolVersion = DORNEO_TOOL_VERSION;
+const char* const kPluginVersion = JucePlugin_VersionString;
+
+// Every parameter whose value differs from its default, as the plug-in shows it: the
+// settings the render used, whether they came from the preset or from --set.
+std::vector<std::pair<std::string, std::string>> settingsUsed (DorneoAudioProcessor& p)
+{
+    std::vector<std::pair<std::string, std::string>> used;
+    for (auto* a : p.getParameters())
+        if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (a); r != nullptr && r->getValue() != r->getDefaultValue())
+        {
+            const auto label = r->getLabel();
+            used.emplace_back (r->paramID.toStdString(),
+                               (r->getCurrentValueAsText() + (label.isEmpty() ? "" : " " + label)).toStdString());
+        }
+    return used;
+}
+
+void report (const Job& job, const Pass& pass, const InputReadings& input, const std::optional<Target>& target,
+             const std::vector<std::pair<std::string, std::string>>& settings)
 {
     const auto& r = pass.readings;
     const auto& in = *job.in.reader;
     const double seconds = static_cast<double> (in.frames()) / in.sampleRate();
-    const double truePeak = toDb (r.truePeak);
+    const bool mono = in.channels() == 1;
+    const auto dB = [] (double linear) { return rendermeters::toDb (linear); };
     if (job.options.json)
     {
         // Written by hand: figures keep their two decimals instead of a binary expansion.
         JsonObject o;
+        o.text ("version", kToolVersion);
+        o.text ("plugin_version", kPluginVersion);
         o.text ("input", absolute (job.options.in).getFullPathName().toStdString());
-        o.text ("output", absolute (job.options.out).getFullPathName().toStdString());
+        if (job.options.analyze)
+            o.raw ("output", "null");
+        else
+            o.text ("output", absolute (job.options.out).getFullPathName().toStdString());
+        if (job.options.preset.empty())
+            o.raw ("preset", "null");
+        else
+            o.text ("preset", absolute (job.options.preset).getFullPathName().toStdString());
+        JsonObject used ("  ");
+        for (const auto& [id, value] : settings)
+            used.text (id, value);
+        o.raw ("settings", settings.empty() ? std::string ("{}") : used.str());
         o.text ("format", std::string (soundfile::containerName (job.container)) + " " + soundfile::depthName (job.depth));
         o.text ("dither", job.dither);
         o.raw ("sample_rate", std::to_string (in.sampleRate()));
         o.raw ("channels", std::to_string (in.channels()));
+        if (mono)
+            o.text ("mono_weighting", "dual mono");
+        else
+            o.raw ("mono_weighting", "null");
         o.raw ("frames", std::to_string (in.frames()));
         o.raw ("latency_samples", std::to_string (pass.latency));
-        o.level ("input_integrated_lufs", inputIntegrated);
+        o.level ("input_integrated_lufs", input.integrated.value_or (-100.0));
+        o.level ("input_loudness_range_lu", input.range.value_or (-100.0));
+        o.level ("input_sample_peak_dbfs", dB (input.samplePeak));
+        o.level ("input_true_peak_dbtp", dB (input.truePeak));
         o.level ("output_integrated_lufs", r.integrated);
-        o.level ("output_max_short_term_lufs", r.maxShortTerm);
-        o.level ("output_max_momentary_lufs", r.maxMomentary);
-        o.level ("output_true_peak_dbtp", truePeak);
+        o.level ("output_max_short_term_lufs", r.maxShortTerm.value_or (-100.0));
+        o.level ("output_max_momentary_lufs", r.maxMomentary.value_or (-100.0));
+        o.level ("output_loudness_range_lu", r.range.value_or (-100.0));
+        o.level ("output_sample_peak_dbfs", dB (r.samplePeak));
+        o.level ("output_true_peak_dbtp", dB (r.truePeak));
         o.raw ("a_max_gain_reduction_db", fixed (r.grA, 2));
         o.raw ("b_max_gain_reduction_db", fixed (r.grB, 2));
         o.raw ("a_max_lift_db", fixed (r.liftA, 2));
@@ -561,17 +598,25 @@ void report (const Job& job, const Pass& pass, double inputIntegrated, const std
     }
 
     const auto line = [] (const char* label, const std::string& text) { std::cout << label << text << "\n"; };
-    for (const auto& s : shown)
-        line ("set:                ", s);
+    line ("dorneo-render:      ", std::string (kToolVersion) + ", plug-in " + kPluginVersion);
+    if (! job.options.preset.empty())
+        line ("preset:             ", job.options.preset);
+    for (const auto& [id, value] : settings)
+        line ("setting:            ", id + " = " + value);
     line ("input:              ", job.options.in + " (" + std::to_string (in.sampleRate()) + " Hz, "
-                                      + (in.channels() == 1 ? "mono" : "stereo") + ", " + fixed (seconds, 2) + " s)");
-    line ("output:             ", job.options.out + " (" + soundfile::depthName (job.depth) + " "
-                                      + soundfile::containerName (job.container) + ", dither " + job.dither + ")");
+                                      + (mono ? "mono, measured as dual mono" : "stereo") + ", " + fixed (seconds, 2) + " s)");
+    if (job.options.analyze)
+        line ("output:             ", std::string ("none written (--analyze); would be ") + soundfile::depthName (job.depth)
+                                          + ", dither " + job.dither);
+    else
+        line ("output:             ", job.options.out + " (" + soundfile::depthName (job.depth) + " "
+                                          + soundfile::containerName (job.container) + ", dither " + job.dither + ")");
     line ("latency:            ", std::to_string (pass.latency) + " samples, compensated");
-    line ("input loudness:     ", lufsText (inputIntegrated) + " integrated");
+    line ("input loudness:     ", lufsText (input.integrated) + " integrated, range " + rangeText (input.range));
+    line ("input peaks:        ", "sample peak " + peakText (input.samplePeak, "dBFS") + ", true peak " + peakText (input.truePeak, "dBTP"));
     line ("output loudness:    ", lufsText (r.integrated) + " integrated, " + lufsText (r.maxShortTerm) + " short-term max, "
-                                      + lufsText (r.maxMomentary) + " momentary max");
-    line ("output true peak:   ", r.truePeak > 0 ? fixed (truePeak, 2) + " dBTP" : std::string ("silent"));
+                                      + lufsText (r.maxMomentary) + " momentary max, range " + rangeText (r.range));
+    line ("output peaks:       ", "sample peak " + peakText (r.samplePeak, "dBFS") + ", true peak " + peakText (r.truePeak, "dBTP"));
     std::string gr = "A " + fixed (r.grA, 1) + " dB, B " + fixed (r.grB, 1) + " dB, safety limiter " + fixed (r.safety, 1) + " dB";
     if (r.liftA > 0 || r.liftB > 0)
         gr += " (lift: A +" + fixed (r.liftA, 1) + " dB, B +" + fixed (r.liftB, 1) + " dB)";
@@ -595,55 +640,85 @@ void report (const Job& job, const Pass& pass, double inputIntegrated, const std
 
 // ---------------------------------------------------------------- main job
 
-Options parse (int argc, char** argv)
+// A number as C writes it, whatever the locale.
+std::optional<double> readNumber (const std::string& text)
 {
-    Options o;
-    double targetLufs = 0;
+    double v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars (text.data(), end, v);
+    if (ec != std::errc() || ptr != end || ! std::isfinite (v))
+        return std::nullopt;
+    return v;
+}
+
+struct Parsed
+{
+    Options options;
+    bool listParams = false, version = false;
+};
+
+Parsed parse (int argc, char** argv)
+{
+    Parsed parsed;
+    auto& o = parsed.options;
+    std::string targetText;
     CLI::App app { "Runs audio files through Dorneo as a DAW's offline bounce does and reports its meters.", "dorneo-render" };
-    app.add_option ("IN", o.in, "input audio file (WAV, AIFF or FLAC; mono or stereo)")->required();
-    app.add_option ("OUT", o.out, "output file; its extension (.wav, .aif, .aiff, .flac) names the format")->required();
-    app.add_option ("--preset", o.preset, "a .dnpreset file, loaded as the editor's preset menu loads it");
-    app.add_option ("--set", o.sets, "ID=VALUE, by saved-state identifier (mode, b_lim_ceil, routing...); repeatable")
+    app.add_option ("IN", o.in, "input audio file (WAV, AIFF or FLAC; mono or stereo)");
+    app.add_option ("OUT", o.out, "output file; its extension (.wav, .aif, .aiff, .flac) names the format");
+    app.add_option ("--preset", o.preset,
+                    "a .dnpreset file, loaded as the editor's preset menu loads it; a bare NAME is NAME.dnpreset in the user's preset folder");
+    app.add_option ("--set", o.sets, "ID=VALUE, by saved-state identifier (mode, b_lim_ceil, routing...); repeatable; see --list-params")
         ->allow_extra_args (false);
     app.add_option ("--sidechain", o.sidechain, "sidechain audio file at IN's sample rate");
     app.add_option ("--bits", o.bits, "output depth: 16, 24 or 32f (default 24 for FLAC, 32f otherwise)")
         ->check (CLI::IsMember ({ "16", "24", "32f" }));
+    app.add_option ("--dither", o.dither, "the plug-in's dither: off, 16, 24, or auto (the output's depth)")
+        ->check (CLI::IsMember ({ "auto", "off", "16", "24" }));
     app.add_flag ("--json", o.json, "print the report as JSON");
-    auto* target = app.add_option ("--target-lufs", targetLufs, "search the final limiter's gain for this integrated loudness")
-        ->check (CLI::Range (-70.0, 0.0));
+    app.add_option ("--target-lufs", targetText, "search the final limiter's gain for this integrated loudness (-70 to 0)");
+    app.add_flag ("--analyze", o.analyze, "write no file: report what the render would produce (no OUT)");
+    app.add_flag ("-q,--quiet", o.quiet, "no progress display");
     app.add_flag ("--force", o.force, "replace OUT if it exists");
-    try
+    app.add_flag ("--list-params", parsed.listParams, "list every parameter: identifier, name, range, unit, default, choices");
+    app.add_flag ("--version", parsed.version, "print the tool's and the plug-in's version");
+    if (const auto stop = commandline::parse (app, argc, argv))
     {
-        app.parse (argc, argv);
-    }
-    catch (const CLI::ParseError& e)
-    {
-        if (e.get_exit_code() == 0)
-        {
-            app.exit (e);
+        if (stop->code == 0)
             throw Failure { {}, 0 };
-        }
-        fail (e.what(), kUsage);
+        fail (stop->message, kUsage);
     }
-    if (target->count() > 0)
-        o.targetLufs = targetLufs;
-    return o;
+    if (parsed.listParams || parsed.version)
+        return parsed;
+    if (o.in.empty())
+        fail ("IN is required", kUsage);
+    if (o.analyze && ! o.out.empty())
+        fail ("--analyze writes no file; give IN only", kUsage);
+    if (! o.analyze && o.out.empty())
+        fail ("OUT is required (or --analyze)", kUsage);
+    if (! targetText.empty() || app.count ("--target-lufs") > 0)
+    {
+        const auto v = readNumber (targetText);
+        if (! v || *v < -70.0 || *v > 0.0)
+            fail ("--target-lufs takes a number from -70 to 0, not \"" + targetText + "\"", kUsage);
+        o.targetLufs = *v;
+    }
+    return parsed;
 }
 
 void checkDestination (Job& job)
 {
     const auto& o = job.options;
-    if (! soundfile::containerFor (o.out, job.container))
+    if (! o.analyze && ! soundfile::containerFor (o.out, job.container))
         fail ("OUT must end in .wav, .aif, .aiff or .flac: " + o.out, kUsage);
     if (o.bits == "16")
         job.depth = soundfile::Depth::Int16;
-    else if (o.bits == "24" || (o.bits.empty() && job.container == soundfile::Container::Flac))
+    else if (o.bits == "24" || (o.bits.empty() && ! o.analyze && job.container == soundfile::Container::Flac))
         job.depth = soundfile::Depth::Int24;
-    if (job.container == soundfile::Container::Flac && job.depth == soundfile::Depth::Float32)
+    if (! o.analyze && job.container == soundfile::Container::Flac && job.depth == soundfile::Depth::Float32)
         fail ("FLAC holds 16 or 24 bit samples; use --bits 16 or 24", kUsage);
 
     struct stat st {};
-    if (! statOf (o.out, st))
+    if (o.analyze || ! statOf (o.out, st))
         return;
     if (S_ISDIR (st.st_mode))
         fail ("OUT is a directory: " + o.out, kUsage);
@@ -654,10 +729,21 @@ void checkDestination (Job& job)
         fail ("OUT exists (use --force to replace it): " + o.out, kUsage);
 }
 
-std::vector<std::string> resolveSettings (Job& job)
+// --preset NAME, without a folder, means NAME.dnpreset in the user's preset folder
+// unless a file of that name stands in the current folder.
+std::string presetPath (const std::string& given)
+{
+    if (given.empty() || given.find ('/') != std::string::npos || absolute (given).existsAsFile())
+        return given;
+    auto name = juce::String::fromUTF8 (given.c_str());
+    if (! name.endsWith (presets::kExtension))
+        name += presets::kExtension;
+    return DorneoAudioProcessor::userPresetFolder().getChildFile (name).getFullPathName().toStdString();
+}
+
+void resolveSettings (Job& job)
 {
     DorneoAudioProcessor probe;
-    std::vector<std::string> shown;
     for (const auto& s : job.options.sets)
     {
         const auto eq = s.find ('=');
@@ -668,23 +754,91 @@ std::vector<std::string> resolveSettings (Job& job)
         const auto problem = rendervalues::resolve (probe, id, juce::String (s.substr (eq + 1)), value);
         if (problem.isNotEmpty())
             fail (problem.toStdString(), kUsage);
+        if (id == "dither" && ! job.options.dither.empty())
+            fail ("give the dither once: --dither or --set dither", kUsage);
         job.values.push_back (value);
-        if (auto* parameter = probe.apvts.getParameter (id))
-            shown.push_back ((id + " = " + parameter->getText (value.normalised, 64)).toStdString());
     }
-    return shown;
+    // --dither auto follows the output's depth; a float output needs none.
+    const auto& d = job.options.dither;
+    if (! d.empty())
+    {
+        const int index = d == "16" ? 1
+                          : d == "24" ? 2
+                          : d == "off" ? 0
+                                       : (job.depth == soundfile::Depth::Int16 ? 1 : job.depth == soundfile::Depth::Int24 ? 2 : 0);
+        auto* parameter = probe.apvts.getParameter ("dither");
+        job.values.push_back ({ "dither", parameter->convertTo0to1 (static_cast<float> (index)) });
+    }
+}
+
+// A preset leaves the bypass, safety-limiter, dither and delta switches alone, as the
+// editor's preset menu does; say so when the preset holds other values than the render uses.
+void noteSkippedSwitches (const Job& job, DorneoAudioProcessor& configured)
+{
+    if (job.options.preset.empty())
+        return;
+    const auto tree = presets::readPreset (configured, absolute (job.options.preset));
+    for (auto* a : configured.getParameters())
+    {
+        auto* r = dynamic_cast<juce::RangedAudioParameter*> (a);
+        if (r == nullptr || ! DorneoAudioProcessor::presetSkips (r->paramID))
+            continue;
+        const auto child = tree.getChildWithProperty ("id", r->paramID);
+        if (! child.isValid() || ! child.hasProperty ("value"))
+            continue;
+        const float stored = r->convertTo0to1 (static_cast<float> (static_cast<double> (child["value"])));
+        if (std::abs (stored - r->getValue()) > 1e-6f)
+            std::cerr << "dorneo-render: note: the preset has " << r->paramID << " = " << r->getText (stored, 64)
+                      << ", the render uses " << r->getCurrentValueAsText()
+                      << " (presets leave bypass, guard, dither and delta alone; use --set)" << std::endl;
+    }
+}
+
+void warnAboutDither (const Job& job, DorneoAudioProcessor& configured)
+{
+    if (job.depth == soundfile::Depth::Float32)
+        return;
+    const int dither = static_cast<int> (rawValue (configured, "dither"));
+    const int wanted = job.depth == soundfile::Depth::Int16 ? 1 : 2;
+    if (dither == wanted)
+        return;
+    std::cerr << "dorneo-render: warning: " << soundfile::depthName (job.depth) << " output with the plug-in's dither "
+              << kDitherNames[std::clamp (dither, 0, 2)] << ": "
+              << (dither == 0 ? "samples are rounded without dither" : "the dither does not match the output's depth")
+              << " (--dither auto sets it to the output's depth)" << std::endl;
+}
+
+void listParameters()
+{
+    for (const auto& line : rendervalues::describeAll())
+        std::cout << line << "\n";
+    std::cout << std::flush;
 }
 
 int run (int argc, char** argv)
 {
+    const auto parsed = parse (argc, argv);
+    if (parsed.version)
+    {
+        std::cout << "dorneo-render " << kToolVersion << ", Dorneo plug-in " << kPluginVersion << std::endl;
+        return 0;
+    }
+    if (parsed.listParams)
+    {
+        listParameters();
+        return 0;
+    }
     Job job;
-    job.options = parse (argc, argv);
+    job.options = parsed.options;
+    job.options.preset = presetPath (job.options.preset);
     checkDestination (job);
-    const auto shown = resolveSettings (job);
+    resolveSettings (job);
 
     job.in = openAudio (job.options.in, "IN");
     if (job.in.reader->frames() <= 0)
         fail ("IN " + job.options.in + " holds no audio", kRuntime);
+    if (! job.options.analyze)
+        job.metadata = job.in.reader->metadata();
     if (! job.options.sidechain.empty())
     {
         job.sidechain = openAudio (job.options.sidechain, "sidechain");
@@ -709,30 +863,37 @@ int run (int argc, char** argv)
         fail ("--target-lufs needs a chain that ends in a limiter (Series with B Limiter, or Single with A Limiter)", kUsage);
     if (job.sidechain.reader != nullptr && rawValue (*configured, "ext_sc") < 0.5f && rawValue (*configured, "b_ext_sc") < 0.5f)
         std::cerr << "dorneo-render: note: neither module listens to the sidechain (ext_sc, b_ext_sc are off)" << std::endl;
+    noteSkippedSwitches (job, *configured);
+    warnAboutDither (job, *configured);
 
     std::signal (SIGINT, onSignal);
     std::signal (SIGTERM, onSignal);
-    Progress progress;
-    dn::LoudnessMeter inputMeter;
-    inputMeter.prepare (job.in.reader->sampleRate());
+    Progress progress (job.options.quiet);
+    InputReadings input;
     std::optional<Target> target;
     Pass pass;
     if (job.options.targetLufs)
     {
         target = Target {};
         target->lufs = *job.options.targetLufs;
-        pass = searchTarget (job, *configured->apvts.getParameter (gainId), rawValue (*configured, gainId), progress,
-                             inputMeter, *target);
+        pass = searchTarget (job, *configured->apvts.getParameter (gainId), rawValue (*configured, gainId), progress, input, *target);
     }
     else
     {
-        pass = render (job, std::nullopt, "rendering", progress, &inputMeter);
+        pass = render (job, std::nullopt, job.options.analyze ? "analysing" : "rendering", progress, &input);
     }
     progress.clear();
     if (interrupted)
         fail ("interrupted", 130);
-    pass.file->moveIntoPlace();
-    report (job, pass, inputMeter.integrated(), target, shown);
+    if (pass.file != nullptr && ! pass.file->moveIntoPlace())
+        fail (pass.file->error(), kRuntime);
+    if (target)
+    {
+        // The settings used include the gain the search settled on.
+        auto* gain = configured->apvts.getParameter (gainId);
+        gain->setValueNotifyingHost (gain->convertTo0to1 (static_cast<float> (target->gain)));
+    }
+    report (job, pass, input, target, settingsUsed (*configured));
     return 0;
 }
 } // namespace

@@ -298,6 +298,14 @@ void DorneoAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     tree = sanitizeState (migrateState (tree));
 
+    // A parameter's child without a value gets its default, as JUCE would give it on
+    // connecting; JUCE would add the property later, on the message thread, to a child that
+    // a host's save on its own thread reads for its identifier.
+    for (auto child : tree)
+        if (! child.hasProperty (kValue))
+            if (auto* p = apvts.getParameter (child[kId].toString()))
+                child.setProperty (kValue, defaultPlainValue (*p), nullptr);
+
     // A parameter the state lacks keeps its current value. JUCE 7 would give the child it
     // adds for it no value, which sets the parameter to its default.
     for (auto* parameter : getParameters())

@@ -56,6 +56,18 @@ TEST (StateThreads, SavedCopyIsTheLiveTree)
     EXPECT_TRUE (saved.isEquivalentTo (expected)) << text;
 }
 
+// A loaded child without a value takes the default, and has the value in the live tree at
+// once: the message thread never adds a property to a child the host's save reads.
+TEST (StateThreads, ChildWithoutAValueGetsOneOnLoad)
+{
+    DorneoAudioProcessor p; // mix at its default already: JUCE sees no change to flush
+    load (p, block ("<STATE stateVersion=\"3\"><PARAM id=\"mix\"/><PARAM id=\"b_mode\" value=\"3\"/></STATE>"));
+    EXPECT_FLOAT_EQ (value (p, "mix"), defaultOf (p, "mix"));
+    EXPECT_FLOAT_EQ (value (p, "b_mode"), 3.0f);
+    for (const auto& child : p.apvts.state)
+        EXPECT_TRUE (child.hasProperty ("value")) << child["id"].toString();
+}
+
 // One thread loops save and load as a host does; the message thread loops edit, undo,
 // redo and A/B, letting the tree's own flush timer run in between. Every state the host
 // saved must load, and the end state must be whole: every parameter finite, the tree and

@@ -97,11 +97,11 @@ struct ToolRun
     std::string commandLine;
 };
 
-// Runs the tool with stdin from /dev/null and both output streams captured.
-inline ToolRun runTool (const std::vector<std::string>& args)
+// Runs a program with stdin from /dev/null and both output streams captured.
+inline ToolRun runProgram (const std::string& program, const std::vector<std::string>& args)
 {
     ToolRun r;
-    std::vector<std::string> argv { DORNEO_RENDER };
+    std::vector<std::string> argv { program };
     argv.insert (argv.end(), args.begin(), args.end());
     for (const auto& a : argv)
         r.commandLine += (r.commandLine.empty() ? "" : " ") + ("'" + a + "'");
@@ -169,6 +169,25 @@ inline ToolRun runTool (const std::vector<std::string>& args)
     }
     r.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
     return r;
+}
+
+// A table's arguments with "{d}" standing for folder.
+inline std::vector<std::string> inFolder (const std::vector<std::string>& args, const fs::path& folder)
+{
+    std::vector<std::string> out;
+    for (auto a : args)
+    {
+        if (const auto at = a.find ("{d}"); at != std::string::npos)
+            a.replace (at, 3, folder.string());
+        out.push_back (a);
+    }
+    return out;
+}
+
+// Runs dorneo-render.
+inline ToolRun runTool (const std::vector<std::string>& args)
+{
+    return runProgram (DORNEO_RENDER, args);
 }
 
 inline std::string describe (const ToolRun& r)

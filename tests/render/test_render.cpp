@@ -301,6 +301,11 @@ TEST_F (RenderTest, TargetLoudness)
         const double gain = t.at ("gain_db").get<double>();
         EXPECT_GE (gain, 0);
         EXPECT_LE (gain, 24);
+        if (gain != 0) // the settings used name the gain the search settled on
+        {
+            const auto shown = numbersIn (json.at ("settings").value (c.gainId, ""));
+            EXPECT_TRUE (! shown.empty() && std::abs (shown.front() - gain) < 0.051) << json.at ("settings").dump();
+        }
 
         const double written = referenceIntegrated (out);
         EXPECT_NEAR (json.at ("output_integrated_lufs").get<double>(), written, 0.1) << "the report describes the file written";

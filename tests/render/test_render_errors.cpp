@@ -58,6 +58,13 @@ const ErrorCase errorCases[] = {
     { "TargetOnSeriesEndingInOpto", { kIn, kOut, "--target-lufs", "-14", "--set", "routing=Series", "--set", "b_mode=Opto" }, 2 },
     { "TargetOnParallel", { kIn, kOut, "--target-lufs", "-14", "--set", "routing=Parallel", "--set", "mode=Limiter" }, 2 },
     { "TargetNotANumber", { kIn, kOut, "--target-lufs", "loud", "--set", "routing=Series" }, 2 },
+    { "TargetWithADecimalComma", { kIn, kOut, "--target-lufs", "-14,5", "--set", "routing=Series", "--set", "b_mode=Limiter" }, 2 },
+    { "TargetOutOfRange", { kIn, kOut, "--target-lufs", "3", "--set", "routing=Series" }, 2 },
+    { "NumberWithADecimalComma", { kIn, kOut, "--set", "dig_th=-20,5" }, 2 },
+    { "NoInput", { "--json" }, 2 },
+    { "AnalyzeWithAnOutput", { kIn, kOut, "--analyze" }, 2 },
+    { "DitherNotOffered", { kIn, kOut, "--dither", "8" }, 2 },
+    { "DitherGivenTwice", { kIn, kOut, "--dither", "auto", "--set", "dither=off" }, 2 },
     // Files and the destination: exit 1.
     { "InputMissing", { "{d}/nothing.wav", kOut }, 1 },
     { "InputNotAudio", { "{d}/text.wav", kOut }, 1 },
@@ -68,6 +75,7 @@ const ErrorCase errorCases[] = {
     { "SidechainThreeChannels", { kIn, kOut, "--sidechain", "{d}/three.wav" }, 1 },
     { "SidechainOtherRate", { kIn, kOut, "--sidechain", "{d}/sc44.wav" }, 1 },
     { "PresetMissing", { kIn, kOut, "--preset", "{d}/nothing.dnpreset" }, 1 },
+    { "PresetNameNotInTheUsersFolder", { kIn, kOut, "--preset", "Nothing" }, 1, "Presets/Nothing.dnpreset" },
     { "PresetCutShort", { kIn, kOut, "--preset", "{d}/cut.dnpreset" }, 1 },
     { "PresetOtherRoot", { kIn, kOut, "--preset", "{d}/other.dnpreset" }, 1 },
     { "OutputFolderMissing", { kIn, "{d}/missing/out.wav" }, 1 },
@@ -129,13 +137,7 @@ protected:
 TEST_P (Refusal, OneLineExitCodeAndNothingWritten)
 {
     const auto& c = GetParam();
-    std::vector<std::string> args;
-    for (auto a : c.args)
-    {
-        if (const auto at = a.find ("{d}"); at != std::string::npos)
-            a.replace (at, 3, dir.path.string());
-        args.push_back (a);
-    }
+    const auto args = inFolder (c.args, dir.path);
     const auto before = listing (dir.path);
     const auto bytesBefore = contents();
 
@@ -146,6 +148,10 @@ TEST_P (Refusal, OneLineExitCodeAndNothingWritten)
     EXPECT_GT (run.err.size(), prefix.size() + 1) << "a message after the prefix" << describe (run);
     EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << "exactly one line" << describe (run);
     EXPECT_EQ (run.err.back(), '\n') << describe (run);
+    if (c.exitCode == 2)
+    {
+        EXPECT_NE (run.err.find ("(run with --help)\n"), std::string::npos) << "a usage error points to the help" << describe (run);
+    }
     if (c.message != nullptr)
     {
         EXPECT_NE (run.err.find (c.message), std::string::npos) << describe (run);
