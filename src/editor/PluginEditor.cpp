@@ -1,26 +1,8 @@
 #include "editor/PluginEditor.h"
 
-#include "look/Colours.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
-
-DorneoContent::DorneoContent (DorneoAudioProcessor& p) : processor (p)
-{
-    setWantsKeyboardFocus (true);
-    ++processor.openEditors;
-    setSize (baseWidth, baseHeight);
-}
-
-DorneoContent::~DorneoContent()
-{
-    --processor.openEditors;
-}
-
-void DorneoContent::paint (juce::Graphics& g)
-{
-    g.fillAll (ui::bg);
-}
 
 DorneoAudioProcessorEditor::DorneoAudioProcessorEditor (DorneoAudioProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p), content (p)
