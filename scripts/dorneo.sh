@@ -15,6 +15,7 @@ packages=(
     libgtest-dev libbenchmark-dev libebur128-dev
     liblilv-dev lilv-utils lv2-dev
     libsndfile1-dev libcli11-dev nlohmann-json3-dev
+    xvfb xauth fonts-dejavu-core
 )
 
 as_root() {
@@ -62,7 +63,8 @@ main_job() {
 }
 
 run_tests() {
-    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+    # The editor tests need an X server: a virtual one.
+    xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 }
 
 # The engine's tests once more, unoptimised and with the sanitizers: faults that the

@@ -276,6 +276,23 @@ void DorneoContent::paintCaption (juce::Graphics& g, juce::Rectangle<int> area, 
     }
 }
 
+juce::String DorneoContent::modeCaption() const
+{
+    const bool en = ui::langEn();
+    const int mode = juce::jlimit (0, 7, static_cast<int> (moduleValue (editedSlot, pid::Mode)));
+    auto text = juce::String::fromUTF8 (kModulePrefix.get (en)) + (editedSlot == 0 ? kA : kB) + juce::String::fromUTF8 (kCaptionDot)
+                + juce::String::fromUTF8 (kModeTitles[mode].get (en));
+    if (editedSlot == 1 && globalValue ("routing") < 1.0f)
+        text += juce::String::fromUTF8 (kCaptionDot) + juce::String::fromUTF8 (kOffInSingle.get (en));
+    return text;
+}
+
+juce::String DorneoContent::commonCaption() const
+{
+    return juce::String::fromUTF8 (kModulePrefix.get (ui::langEn())) + (editedSlot == 0 ? kA : kB) + juce::String::fromUTF8 (kCaptionDot)
+           + (shownMode == 7 ? kCommonCaptionLeveler : kCommonCaption);
+}
+
 void DorneoContent::paint (juce::Graphics& g)
 {
     g.fillAll (ui::bg);
@@ -298,17 +315,9 @@ void DorneoContent::paint (juce::Graphics& g)
     g.setFont (bold (10.0f));
     g.drawText (kDither, ditherCaptionArea, juce::Justification::centredRight, false);
 
-    const bool en = ui::langEn();
-    const int mode = juce::jlimit (0, 7, static_cast<int> (moduleValue (editedSlot, pid::Mode)));
-    const auto prefix = juce::String::fromUTF8 (kModulePrefix.get (en)) + (editedSlot == 0 ? kA : kB) + juce::String::fromUTF8 (kCaptionDot);
-    auto modeCaption = prefix + juce::String::fromUTF8 (kModeTitles[mode].get (en));
-    if (editedSlot == 1 && globalValue ("routing") < 1.0f)
-        modeCaption += juce::String::fromUTF8 (kCaptionDot) + juce::String::fromUTF8 (kOffInSingle.get (en));
-    const auto commonCaption = prefix + (shownMode == 7 ? kCommonCaptionLeveler : kCommonCaption);
-
     const bool triangleShown = deltaTriangles[editedSlot] != nullptr && deltaTriangles[editedSlot]->isVisible();
-    paintCaption (g, modeTitleArea, modeCaption, triangleShown ? 26 : 0);
-    paintCaption (g, commonTitleArea, commonCaption, 0);
+    paintCaption (g, modeTitleArea, modeCaption(), triangleShown ? 26 : 0);
+    paintCaption (g, commonTitleArea, commonCaption(), 0);
 }
 
 bool DorneoContent::keyPressed (const juce::KeyPress& key)

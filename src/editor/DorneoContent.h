@@ -77,6 +77,9 @@ public:
     // Sets one parameter (plain value) as one complete gesture; unknown ids do nothing.
     void setParam (const juce::String& id, float value);
     void setTooltipsEnabled (bool on);
+    // The two section captions above the module rows, in the current language.
+    juce::String modeCaption() const;
+    juce::String commonCaption() const;
     void showPresetMenu();
     void showAbout();
 
