@@ -11,6 +11,14 @@
 
 using namespace words;
 
+std::atomic<int> DorneoContent::liveContents { 0 };
+
+// Diagnostic for hosts and the bundle's tests: editors open in this process.
+extern "C" __attribute__ ((visibility ("default"))) int dorneo_open_editors()
+{
+    return DorneoContent::liveContents.load();
+}
+
 DorneoContent::DorneoContent (DorneoAudioProcessor& p)
     : processor (p),
       routingChoice (p.apvts, "routing", &ui::hi),
@@ -36,6 +44,7 @@ DorneoContent::DorneoContent (DorneoAudioProcessor& p)
     setLookAndFeel (&lookAndFeel);
     setWantsKeyboardFocus (true);
     ++processor.openEditors;
+    ++liveContents;
 
     addAndMakeVisible (routingChoice);
     addAndMakeVisible (ditherChoice);
@@ -153,6 +162,7 @@ DorneoContent::~DorneoContent()
     stopTimer();
     aboutBox.reset();
     --processor.openEditors;
+    --liveContents;
     tooltipWindow.reset();
     setLookAndFeel (nullptr);
     sendLookAndFeelChange();

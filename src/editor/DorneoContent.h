@@ -16,6 +16,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -29,6 +30,10 @@ public:
     static constexpr int baseWidth = 900, baseHeight = 640;
     // The modes in the order the mode chooser shows them: the leveler before the limiter.
     static constexpr int kModeOrder[8] = { 0, 1, 2, 3, 4, 5, 7, 6 };
+    // Contents alive in this process, over every instance: what each adds to its
+    // processor's openEditors, summed. A host (and its tests) can ask for it through
+    // the exported dorneo_open_editors().
+    static std::atomic<int> liveContents;
 
     explicit DorneoContent (DorneoAudioProcessor&);
     ~DorneoContent() override;

@@ -10,7 +10,7 @@ file(GLOB HOST_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../host/
 add_executable(dorneo_host_tests ${HOST_TEST_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/JuceMain.cpp)
 target_include_directories(dorneo_host_tests PRIVATE
     ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK)
-target_link_libraries(dorneo_host_tests PRIVATE dorneo_hostkit PkgConfig::LILV GTest::gtest ${CMAKE_DL_LIBS})
+target_link_libraries(dorneo_host_tests PRIVATE dorneo_hostkit PkgConfig::LILV GTest::gtest X11 ${CMAKE_DL_LIBS})
 target_compile_definitions(dorneo_host_tests PRIVATE
     DORNEO_VST3_BUNDLE="$<GENEX_EVAL:$<TARGET_PROPERTY:Dorneo_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
     DORNEO_LV2_BUNDLE="$<GENEX_EVAL:$<TARGET_PROPERTY:Dorneo_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>"
