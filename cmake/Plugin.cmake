@@ -79,6 +79,9 @@ juce_add_binary_data(DorneoEmblems
         ${PROJECT_SOURCE_DIR}/resources/emblema_pequeno.svg
         ${PROJECT_SOURCE_DIR}/resources/emblema_principal.svg)
 set_target_properties(DorneoEmblems PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+# JUCE's rule depends only on the list of files, so an edited emblem would not be rebuilt.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/juce_binarydata_DorneoEmblems/JuceLibraryCode/BinaryData1.cpp APPEND
+    DEPENDS ${PROJECT_SOURCE_DIR}/resources/emblema_pequeno.svg ${PROJECT_SOURCE_DIR}/resources/emblema_principal.svg)
 target_link_libraries(Dorneo
     PUBLIC dorneo_juce dorneo_dsp
     PRIVATE dorneo_warnings DorneoEmblems)

@@ -6,8 +6,11 @@
 
 #include <cstdlib>
 
+void createWindowManagerAtoms();
+
 int main (int argc, char** argv)
 {
+    createWindowManagerAtoms();
     // Must be set before JUCE first lists the fonts.
     if (std::getenv ("JUCE_FONT_PATH") == nullptr && juce::File ("/usr/share/fonts/truetype/dejavu").isDirectory())
         setenv ("JUCE_FONT_PATH", "/usr/share/fonts/truetype/dejavu", 1);

@@ -2,7 +2,6 @@
 # program. Whatever needs a display runs under Xvfb (scripts/dorneo.sh test).
 file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(dorneo_gui_tests ${GUI_TEST_SOURCES})
-target_link_libraries(dorneo_gui_tests PRIVATE Dorneo dorneo_warnings GTest::gtest)
-# The editor tests set an X error handler of their own, as hosts do.
-target_link_libraries(dorneo_gui_tests PRIVATE X11)
+find_package(X11 REQUIRED)
+target_link_libraries(dorneo_gui_tests PRIVATE Dorneo dorneo_warnings GTest::gtest X11::X11)
 gtest_discover_tests(dorneo_gui_tests DISCOVERY_TIMEOUT 120)

@@ -95,3 +95,84 @@ TEST_F (Help, LanguageFromTheSettingAndTheLocale)
     }
     EXPECT_EQ (std::string (setlocale (LC_ALL, nullptr)), "C") << "the process locale is left alone";
 }
+
+namespace
+{
+// A top-level window standing in for one editor's content, with one control that has help.
+struct FakeEditor : juce::Component
+{
+    juce::TextButton control;
+    FakeEditor (int x, const juce::String& help)
+    {
+        control.setTooltip (help);
+        control.setBounds (20, 20, 120, 40);
+        addAndMakeVisible (control);
+        setBounds (x, 100, 300, 200);
+        addToDesktop (0);
+        setVisible (true);
+    }
+    ~FakeEditor() override { removeFromDesktop(); }
+};
+
+void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+// Moves the main mouse over a component as a real pointer does, through its window.
+void hover (juce::Component& c)
+{
+    auto* peer = c.getPeer();
+    const auto pos = peer->getComponent().getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat();
+    for (int i = 0; i < 3; ++i)
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, pos + juce::Point<float> (static_cast<float> (i), 0.0f),
+                                juce::ModifierKeys(), juce::MouseInputSource::defaultPressure, 0.0f,
+                                juce::Time::currentTimeMillis());
+}
+
+// The tooltip windows showing on the desktop, with their text.
+juce::StringArray visibleTips()
+{
+    juce::StringArray tips;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* w = dynamic_cast<juce::TooltipWindow*> (desktop.getComponent (i)))
+            if (w->isVisible())
+                tips.add (w->getName());
+    return tips;
+}
+} // namespace
+
+TEST_F (Help, TooltipWindowsAnswerOnlyForTheirOwnEditor)
+{
+    ASSERT_TRUE (haveDisplay()) << "needs an X display: run under xvfb-run";
+    FakeEditor first (100, ui::tip ("primero", "first")), second (600, ui::tip ("segundo", "second"));
+    LangTooltipWindow firstTips (first); // the second editor has help turned off: no window
+    EXPECT_EQ (firstTips.getName(), "tooltip");
+    first.toFront (true);
+    pump (200);
+    ASSERT_TRUE (juce::Process::isForegroundProcess()) << "the test window must have the focus";
+
+    EXPECT_EQ (firstTips.getTipFor (first.control), "first");
+    EXPECT_EQ (firstTips.getTipFor (second.control), "") << "another editor's control";
+    ui::currentLang.store (0);
+    EXPECT_EQ (firstTips.getTipFor (first.control), "primero") << "the language is read at every call";
+    ui::currentLang.store (1);
+
+    // Hovering the second editor's control shows nothing, however long.
+    hover (second.control);
+    pump (900);
+    EXPECT_TRUE (visibleTips().isEmpty()) << visibleTips().joinIntoString (",");
+
+    // Hovering the first editor's control shows its tip after the delay. The control is
+    // scaled as an enlarged editor's content is; the tip keeps the desktop's scale, so its
+    // placement and the screen area it is kept in agree.
+    first.control.setTransform (juce::AffineTransform::scale (1.5f));
+    hover (first.control);
+    pump (900);
+    EXPECT_EQ (visibleTips().size(), 1);
+    ASSERT_TRUE (firstTips.isVisible());
+    EXPECT_FLOAT_EQ (firstTips.getDesktopScaleFactor(), juce::Desktop::getInstance().getGlobalScaleFactor());
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_TRUE (screen.contains (firstTips.getScreenBounds())) << firstTips.getScreenBounds().toString();
+}
