@@ -44,6 +44,9 @@ TEST_F (EditorPixels, ProbedRegionsFollowTheTheme)
         if (theme != nullptr)
             applyFamily (theme);
         c.timerCallback(); // a new theme generation re-applies the colours
+        EXPECT_EQ (c.moduleTabs[0].findColour (juce::TextButton::buttonOnColourId), ui::ember);
+        EXPECT_EQ (c.colourControl (0)->knob.findColour (juce::Slider::rotarySliderFillColourId), ui::ember);
+        EXPECT_EQ (c.themeGenSeen, ui::themeGen.load());
         const auto image = c.createComponentSnapshot ({ 0, 0, 900, 640 }, true, 1.0f);
         for (const auto& p : probes)
             EXPECT_TRUE (near (image.getPixelAt (p.x, p.y), *p.colour)) << p.what << " in " << (theme != nullptr ? theme : "factory");
