@@ -250,3 +250,16 @@ TEST_F (EditorShell, UndoAndRedoButtonsFollowTheHistory)
     click (c.redoButton.getBounds().getCentre());
     EXPECT_FLOAT_EQ (value ("dig_knee"), edited);
 }
+
+TEST_F (EditorShell, AClickOnAnyControlGivesTheUndoKeysToTheContent)
+{
+    auto& c = content();
+    auto& peer = showOnDesktop();
+    c.timerCallback();
+    const auto knob = DorneoContent::findControl (c.modeControls[0][0], pid::DigMk)->knob.getBounds().getCentre();
+    drag (knob, knob + juce::Point<int> (0, -40));
+    ASSERT_NE (value ("dig_mk"), 0.0f);
+    // No focus is given by hand: the press on the knob put it on the content.
+    EXPECT_TRUE (peer.handleKeyPress (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0x1a)));
+    EXPECT_FLOAT_EQ (value ("dig_mk"), 0.0f);
+}
