@@ -78,5 +78,6 @@ TEST (Vst3Editor, OpensAndClosesFiftyTimesOneAndTwoInstances)
     // An editor that leaked each time would grow the heap by far more than this
     // over 40 cycles; caches that settle after the first openings do not.
     const auto grown = static_cast<long long> (heapInUse()) - static_cast<long long> (heapAfterWarmUp);
+    RecordProperty ("heapGrowthBytes", std::to_string (grown));
     EXPECT_LT (grown, 2 * 1024 * 1024) << "heap grew by " << grown << " bytes";
 }
