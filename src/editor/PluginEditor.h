@@ -2,23 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/DorneoContent.h"
+
 class DorneoAudioProcessor;
-
-// The editor's whole content, always laid out at 900 x 640 and scaled as a whole.
-class DorneoContent : public juce::Component
-{
-public:
-    static constexpr int baseWidth = 900, baseHeight = 640;
-
-    explicit DorneoContent (DorneoAudioProcessor&);
-    ~DorneoContent() override;
-    void paint (juce::Graphics&) override;
-
-private:
-    DorneoAudioProcessor& processor;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DorneoContent)
-};
 
 // Sizes and scales the content; nothing else.
 class DorneoAudioProcessorEditor : public juce::AudioProcessorEditor

@@ -68,6 +68,8 @@ public:
     juce::ValueTree copyLiveState();
     // Sets a property of the live tree's root, outside the undo history.
     void setLiveProperty (const juce::Identifier& name, const juce::var& value);
+    // Reads a property of the live tree's root (void when absent).
+    juce::var liveProperty (const juce::Identifier& name);
     // Guards the live tree and the undo history against a host saving or loading on
     // another thread while the message thread copies the tree, sets its properties,
     // undoes or redoes.

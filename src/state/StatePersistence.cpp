@@ -244,6 +244,12 @@ void DorneoAudioProcessor::setLiveProperty (const juce::Identifier& name, const 
     apvts.state.setProperty (name, value, nullptr);
 }
 
+juce::var DorneoAudioProcessor::liveProperty (const juce::Identifier& name)
+{
+    const juce::ScopedLock lock (stateLock);
+    return apvts.state.getProperty (name);
+}
+
 void DorneoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto copy = copyForHost (*this);

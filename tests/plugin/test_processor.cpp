@@ -137,6 +137,6 @@ TEST (Editor, PaintsTheFactoryBackground)
     DorneoAudioProcessor p;
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
-    EXPECT_EQ (image.getPixelAt (450, 320).getARGB(), 0xff0b0d10u);
+    EXPECT_EQ (image.getPixelAt (672, 300).getARGB(), 0xff0b0d10u);
     EXPECT_EQ (image.getPixelAt (5, 5).getARGB(), 0xff0b0d10u);
 }
