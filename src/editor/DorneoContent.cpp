@@ -161,6 +161,9 @@ DorneoContent::~DorneoContent()
     removeMouseListener (this);
     stopTimer();
     aboutBox.reset();
+    themeWindow.reset();
+    themeEditor.reset();
+    presetChooser.reset();
     --processor.openEditors;
     --liveContents;
     tooltipWindow.reset();
@@ -178,9 +181,6 @@ void DorneoContent::setTooltipsEnabled (bool on)
         tooltipWindow->setLookAndFeel (&lookAndFeel);
     }
 }
-
-void DorneoContent::showPresetMenu() {}
-void DorneoContent::showAbout() {}
 
 void DorneoContent::setHelpTexts()
 {
