@@ -174,7 +174,9 @@ DorneoContent::~DorneoContent()
 void DorneoContent::setTooltipsEnabled (bool on)
 {
     if (! on)
+    {
         tooltipWindow.reset();
+    }
     else if (tooltipWindow == nullptr)
     {
         tooltipWindow = std::make_unique<LangTooltipWindow> (*this);

@@ -30,6 +30,27 @@ void DorneoContent::timerCallback()
             delta->setToggleState (d != 0, juce::dontSendNotification);
         }
 
+    // UNMASK set while EXT SC is off does nothing: dim its caption and say why.
+    for (int s = 0; s < 2; ++s)
+        if (auto* unmask = findControl (advancedControls[s], pid::LevUnmask))
+        {
+            const bool idle = moduleValue (s, pid::LevUnmask) > 0.0f && moduleValue (s, pid::ExtSc) < 0.5f;
+            const bool dimmed = unmask->label.getAlpha() < 0.99f;
+            if (idle && ! dimmed)
+            {
+                const auto& plain = ui::kTips[pid::LevUnmask];
+                const auto& needs = ui::help::unmaskNeedsExtSc;
+                unmask->label.setAlpha (0.4f);
+                unmask->knob.setTooltip (ui::tip ((juce::String::fromUTF8 (needs.es) + juce::String::fromUTF8 (plain.es)).toRawUTF8(),
+                                                  (juce::String::fromUTF8 (needs.en) + juce::String::fromUTF8 (plain.en)).toRawUTF8()));
+            }
+            else if (! idle && dimmed)
+            {
+                unmask->label.setAlpha (1.0f);
+                unmask->knob.setTooltip (ui::slotTip (pid::LevUnmask));
+            }
+        }
+
     const bool safetyOn = safetyButton.getToggleState();
     safetyButton.setButtonText (safetyOn ? kSafety : kSafetyOff);
     safetyButton.setColour (juce::TextButton::textColourOffId, safetyOn ? ui::textDim : ui::red);

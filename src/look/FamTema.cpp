@@ -4,6 +4,8 @@
 #include "state/StateIo.h"
 
 #include <algorithm>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace fam::tema
 {
@@ -54,7 +56,12 @@ std::optional<Paleta> carga (const juce::File& file)
     const auto bytes = stateio::readRegularFile (file, kMaxFileBytes);
     if (! bytes)
         return std::nullopt;
-    const auto xml = stateio::parseXmlWithRoot (bytes->getData(), bytes->getSize(), "KRTEMA");
+    // A byte order mark, as some editors write, is well-formed XML that JUCE's reader refuses.
+    const auto* data = static_cast<const char*> (bytes->getData());
+    size_t skip = 0;
+    if (bytes->getSize() >= 3 && std::memcmp (data, "\xef\xbb\xbf", 3) == 0)
+        skip = 3;
+    const auto xml = stateio::parseXmlWithRoot (data + skip, bytes->getSize() - skip, "KRTEMA");
     if (xml == nullptr)
         return std::nullopt;
 
@@ -82,6 +89,11 @@ juce::Array<juce::File> lista()
     if (! folder.isDirectory())
         return {};
     auto files = folder.findChildFiles (juce::File::findFiles, false, "*.krtema");
+    // JUCE counts FIFOs and devices (and links to them) as files; none of them is a theme.
+    files.removeIf ([] (const juce::File& f) {
+        struct stat st {};
+        return ::stat (f.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode);
+    });
     // JUCE's natural file comparator compares whole paths and minds case on Linux; the
     // names are compared here without case, and the case-sensitive comparison only breaks
     // ties, so the order does not depend on the order the folder lists them in.

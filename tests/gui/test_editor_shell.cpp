@@ -2,7 +2,9 @@
 // the rule that every mouse press is one undo step.
 #include "EditorFixture.h"
 
-TEST (EditorSizing, RememberedSizesGiveSizeAndScale)
+using EditorSizing = guitest::GuiTest;
+
+TEST_F (EditorSizing, RememberedSizesGiveSizeAndScale)
 {
     struct Case { int w, h; int expectedW, expectedH; float scale; };
     const Case cases[] = {
@@ -26,6 +28,20 @@ TEST (EditorSizing, RememberedSizesGiveSizeAndScale)
         EXPECT_FLOAT_EQ (content.getTransform().mat11, c.scale) << c.w;
         EXPECT_EQ (p.editorWidth.load(), c.expectedW);
         EXPECT_EQ (p.openEditors.load(), 1);
+    }
+}
+
+TEST_F (EditorSizing, AHostIgnoringTheAspectRatioNeverCutsTheBottomRowOff)
+{
+    DorneoAudioProcessor p;
+    std::unique_ptr<DorneoAudioProcessorEditor> editor (dynamic_cast<DorneoAudioProcessorEditor*> (p.createEditor()));
+    auto& content = editor->getContent();
+    struct Case { int w, h; float scale; };
+    for (const auto& c : { Case { 900, 560, 0.875f }, Case { 1200, 640, 1.0f }, Case { 900, 640, 1.0f }, Case { 1350, 960, 1.5f } })
+    {
+        editor->setBounds (0, 0, c.w, c.h); // as a host that skips the size check does
+        EXPECT_FLOAT_EQ (content.getTransform().mat00, c.scale) << c.w << "x" << c.h;
+        EXPECT_LE (content.getBoundsInParent().getBottom(), c.h) << c.w << "x" << c.h;
     }
 }
 
