@@ -128,6 +128,8 @@ DorneoContent::DorneoContent (DorneoAudioProcessor& p)
     {
         ui::writeSetting (ui::currentLang, "lang", ! ui::langEn());
         langButton.setButtonText (ui::langEn() ? kLangEn : kLangEs);
+        if (themeEditor != nullptr)
+            themeEditor->retranslate();
         layoutControls();
         repaint();
     };

@@ -330,3 +330,14 @@ TEST_F (ThemeMenu, EditorClosedWithTheThemeWindowAndPickerOpen)
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     pump();
 }
+
+TEST_F (ThemeMenu, LanguageSwitchRelabelsTheOpenEditor)
+{
+    ui::currentLang.store (1);
+    auto& ed = openEditor();
+    content().langButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([] { return ! ui::langEn(); }, 1000));
+    EXPECT_EQ (ed.saveButton.getButtonText(), "GUARDAR");
+    EXPECT_EQ (ed.cancelButton.getButtonText(), "CANCELAR");
+    EXPECT_EQ (ed.folderButton.getButtonText(), "CARPETA");
+}
