@@ -202,8 +202,10 @@ TEST_F (EditorShell, ToggleButtonsWriteTheirParameters)
 {
     auto& c = content();
     showOnDesktop();
-    struct Case { juce::TextButton& button; const char* id; };
-    const Case cases[] = { { c.bypassButton, "bypass" }, { c.deltaButton, "delta" }, { c.safetyButton, "guard" } };
+    c.timerCallback();
+    struct Case { juce::Button& button; const char* id; };
+    const Case cases[] = { { c.bypassButton, "bypass" }, { c.deltaButton, "delta" }, { c.safetyButton, "guard" },
+                           { *c.deltaTriangles[0], "mod_delta" } };
     for (const auto& k : cases)
     {
         const float before = value (k.id);
@@ -225,4 +227,39 @@ TEST_F (EditorShell, ModuleTabsChooseTheEditedModule)
     click (c.moduleTabs[0].getBounds().getCentre());
     EXPECT_EQ (c.editedSlot, 0);
     EXPECT_FALSE (c.modeChoices[1]->isVisible());
+}
+
+TEST_F (EditorShell, UndoAndRedoButtonsFollowTheHistory)
+{
+    auto& c = content();
+    showOnDesktop();
+    c.timerCallback();
+    EXPECT_FALSE (c.undoButton.isEnabled());
+    const auto knob = DorneoContent::findControl (c.modeControls[0][0], pid::DigKnee)->knob.getBounds().getCentre();
+    drag (knob, knob + juce::Point<int> (0, -40));
+    const float edited = value ("dig_knee");
+    ASSERT_NE (edited, 6.0f);
+    c.timerCallback();
+    ASSERT_TRUE (c.undoButton.isEnabled());
+    EXPECT_FALSE (c.redoButton.isEnabled());
+
+    click (c.undoButton.getBounds().getCentre());
+    EXPECT_FLOAT_EQ (value ("dig_knee"), 6.0f);
+    c.timerCallback();
+    ASSERT_TRUE (c.redoButton.isEnabled());
+    click (c.redoButton.getBounds().getCentre());
+    EXPECT_FLOAT_EQ (value ("dig_knee"), edited);
+}
+
+TEST_F (EditorShell, AClickOnAnyControlGivesTheUndoKeysToTheContent)
+{
+    auto& c = content();
+    auto& peer = showOnDesktop();
+    c.timerCallback();
+    const auto knob = DorneoContent::findControl (c.modeControls[0][0], pid::DigMk)->knob.getBounds().getCentre();
+    drag (knob, knob + juce::Point<int> (0, -40));
+    ASSERT_NE (value ("dig_mk"), 0.0f);
+    // No focus is given by hand: the press on the knob put it on the content.
+    EXPECT_TRUE (peer.handleKeyPress (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0x1a)));
+    EXPECT_FLOAT_EQ (value ("dig_mk"), 0.0f);
 }
