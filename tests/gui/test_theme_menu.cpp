@@ -170,6 +170,19 @@ TEST_F (ThemeMenu, WindowBesideThePlugin)
     EXPECT_EQ (themeWindow()->getBounds(), juce::Rectangle<int> (screen.getRight() - 440, screen.getBottom() - 300, 440, 300));
 }
 
+// Run by its own test entry on a 1024 x 700 screen, where there is no room beside the
+// plug-in's window; skipped on a larger one.
+TEST_F (ThemeMenu, WindowOnASmallScreen)
+{
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    if (screen.getWidth() > 1100)
+        GTEST_SKIP() << "needs a screen narrower than the plug-in and the theme window side by side";
+    showOnDesktop();
+    editor->setTopLeftPosition (0, 0);
+    openEditor();
+    EXPECT_EQ (themeWindow()->getBounds(), juce::Rectangle<int> (450, 330, 440, 300)) << "not 10 px inside the bottom-right corner";
+}
+
 TEST (ThemeWindowPlacement, BesideInsideOrClamped)
 {
     struct Case { const char* what; juce::Rectangle<int> plugin, area, expected; };
