@@ -128,6 +128,8 @@ DorneoContent::DorneoContent (DorneoAudioProcessor& p)
     {
         ui::writeSetting (ui::currentLang, "lang", ! ui::langEn());
         langButton.setButtonText (ui::langEn() ? kLangEn : kLangEs);
+        if (themeEditor != nullptr)
+            themeEditor->retranslate();
         layoutControls();
         repaint();
     };
@@ -161,6 +163,9 @@ DorneoContent::~DorneoContent()
     removeMouseListener (this);
     stopTimer();
     aboutBox.reset();
+    themeWindow.reset();
+    themeEditor.reset();
+    presetChooser.reset();
     --processor.openEditors;
     --liveContents;
     tooltipWindow.reset();
@@ -180,9 +185,6 @@ void DorneoContent::setTooltipsEnabled (bool on)
         tooltipWindow->setLookAndFeel (&lookAndFeel);
     }
 }
-
-void DorneoContent::showPresetMenu() {}
-void DorneoContent::showAbout() {}
 
 void DorneoContent::setHelpTexts()
 {

@@ -12,6 +12,7 @@
 #include "editor/SnapSlider.h"
 #include "editor/TimingView.h"
 #include "editor/TitleButton.h"
+#include "look/ThemeEditor.h"
 #include "state/ParamTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -85,8 +86,23 @@ public:
     // The two section captions above the module rows, in the current language.
     juce::String modeCaption() const;
     juce::String commonCaption() const;
+    // The preset menu, its save dialog and the theme menu: built, shown and handled
+    // asynchronously; the handlers hold the content weakly.
     void showPresetMenu();
+    static juce::PopupMenu buildPresetMenu (const juce::Array<juce::File>& files, bool english);
+    void handlePresetChoice (int id, const juce::Array<juce::File>& files, const juce::File& folder);
+    void savePresetAs();
+    void showThemeMenu();
+    static juce::PopupMenu buildThemeMenu (const juce::Array<juce::File>& files, bool english, const juce::String& current);
+    void handleThemeChoice (int id, const juce::Array<juce::File>& files);
+    void openThemeEditor();
+    // Deletes the theme editor and its window, then re-applies the colours in force.
+    void closeThemeEditor();
     void showAbout();
+    // The about box's text for the language.
+    static juce::String aboutText (bool english);
+    // At most this many preset files are listed in the menu.
+    static constexpr int kMaxPresetItems = 500;
 
     // Places a row's controls into (x, y, w, h), visible when visible is true.
     static void layoutRow (Controls&, juce::Rectangle<int> area, bool visible);
@@ -130,7 +146,9 @@ public:
     int themeGenSeen = -1;
     std::unique_ptr<LangTooltipWindow> tooltipWindow;
     std::unique_ptr<juce::Drawable> emblem;
-    std::unique_ptr<juce::Component> aboutBox;
+    std::unique_ptr<juce::AlertWindow> aboutBox;
+    std::unique_ptr<ThemeEditor> themeEditor;
+    std::unique_ptr<fam::VentanaTema> themeWindow;
     TitleButton titleButton;
     Controls modeControls[2][8];
     Controls advancedControls[2];

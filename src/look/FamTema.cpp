@@ -1,14 +1,11 @@
 #include "look/FamTema.h"
 
+#include "state/RegularFile.h"
 #include "state/StateIo.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace fam::tema
 {
@@ -42,42 +39,6 @@ Paleta paletaDe (const TemaFamilia& row, bool english)
 
 namespace
 {
-// The file's bytes when it is a regular file of at most kMaxFileBytes. Opened without
-// blocking and checked on the open descriptor, so a FIFO, a device or a symlink to one
-// never blocks or streams forever, and a file that grows after the check is still capped.
-std::optional<std::vector<char>> readSmallRegularFile (const juce::File& file)
-{
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<std::vector<char>> result;
-    struct stat st {};
-    if (::fstat (fd, &st) == 0 && S_ISREG (st.st_mode) && st.st_size <= kMaxFileBytes)
-    {
-        // One byte more than allowed tells an oversized file from a full one.
-        std::vector<char> bytes (static_cast<size_t> (kMaxFileBytes) + 1);
-        size_t got = 0;
-        for (;;)
-        {
-            const auto n = ::read (fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<size_t> (n);
-            if (got == bytes.size())
-                break;
-        }
-        if (got <= static_cast<size_t> (kMaxFileBytes))
-        {
-            bytes.resize (got);
-            result = std::move (bytes);
-        }
-    }
-    ::close (fd);
-    return result;
-}
-
 // "#rrggbb", "rrggbb" (either case, white space around) as an opaque colour.
 std::optional<juce::Colour> readColour (const juce::String& attribute)
 {
@@ -92,14 +53,15 @@ std::optional<juce::Colour> readColour (const juce::String& attribute)
 
 std::optional<Paleta> carga (const juce::File& file)
 {
-    const auto bytes = readSmallRegularFile (file);
+    const auto bytes = stateio::readRegularFile (file, kMaxFileBytes);
     if (! bytes)
         return std::nullopt;
     // A byte order mark, as some editors write, is well-formed XML that JUCE's reader refuses.
+    const auto* data = static_cast<const char*> (bytes->getData());
     size_t skip = 0;
-    if (bytes->size() >= 3 && std::memcmp (bytes->data(), "\xef\xbb\xbf", 3) == 0)
+    if (bytes->getSize() >= 3 && std::memcmp (data, "\xef\xbb\xbf", 3) == 0)
         skip = 3;
-    const auto xml = stateio::parseXmlWithRoot (bytes->data() + skip, bytes->size() - skip, "KRTEMA");
+    const auto xml = stateio::parseXmlWithRoot (data + skip, bytes->getSize() - skip, "KRTEMA");
     if (xml == nullptr)
         return std::nullopt;
 

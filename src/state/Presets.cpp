@@ -1,6 +1,7 @@
 #include "state/Presets.h"
 
 #include "processor/PluginProcessor.h"
+#include "state/RegularFile.h"
 #include "state/StateIo.h"
 
 #include <algorithm>
@@ -109,18 +110,13 @@ bool savePreset (DorneoAudioProcessor& processor, const juce::File& chosen, bool
 
 juce::ValueTree readPreset (DorneoAudioProcessor& processor, const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > kMaxPresetBytes)
+    // Not through a stream: opening a FIFO would block the message thread.
+    const auto bytes = stateio::readRegularFile (file, kMaxPresetBytes);
+    if (! bytes)
         return {};
-    juce::MemoryBlock bytes;
-    {
-        // Read through a stream so that a file grown since the size check is still cut off.
-        juce::FileInputStream in (file);
-        if (! in.openedOk() || in.readIntoMemoryBlock (bytes, kMaxPresetBytes + 1) > static_cast<size_t> (kMaxPresetBytes))
-            return {};
-    }
     // Some text editors start UTF-8 with a byte-order mark.
-    const auto* data = static_cast<const char*> (bytes.getData());
-    size_t size = bytes.getSize();
+    const auto* data = static_cast<const char*> (bytes->getData());
+    size_t size = bytes->getSize();
     if (size >= 3 && std::memcmp (data, "\xEF\xBB\xBF", 3) == 0)
         data += 3, size -= 3;
     const auto xml = stateio::parseStateXml (data, size);

@@ -6,3 +6,7 @@ find_package(X11 REQUIRED)
 target_link_libraries(dorneo_gui_tests PRIVATE Dorneo dorneo_warnings GTest::gtest X11::X11)
 # Windows on the one test X server take the focus from each other: one test at a time.
 gtest_discover_tests(dorneo_gui_tests DISCOVERY_TIMEOUT 120 PROPERTIES RESOURCE_LOCK x_display)
+# The theme window on a screen too small to put it beside the plug-in: a display of its own.
+add_test(NAME ThemeMenu.WindowOnASmallScreen.1024x700
+         COMMAND xvfb-run -a -s "-screen 0 1024x700x24" $<TARGET_FILE:dorneo_gui_tests> --gtest_filter=ThemeMenu.WindowOnASmallScreen)
+set_tests_properties(ThemeMenu.WindowOnASmallScreen.1024x700 PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")

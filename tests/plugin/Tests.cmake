@@ -49,3 +49,5 @@ set_tests_properties(DorneoHost.RendersThroughTheBundle PROPERTIES PASS_REGULAR_
 add_test(NAME DorneoDemoMix.WritesAndRefusesToOverwrite
     COMMAND sh -c "rm -f demo-mix.wav && $<TARGET_FILE:dorneo-demo-mix> demo-mix.wav --seconds 1 && size=$(wc -c < demo-mix.wav) && test $size -gt 288000 || exit 1; $<TARGET_FILE:dorneo-demo-mix> demo-mix.wav --seconds 2; test $? -eq 2 && test $(wc -c < demo-mix.wav) -eq $size"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+# The check that the plug-in's sources nest no modal loop reads them.
+target_compile_definitions(dorneo_plugin_tests PRIVATE DORNEO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -2,6 +2,11 @@
 #include "StateTestUtil.h"
 #include "state/Presets.h"
 
+#include <chrono>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace statetest;
 
 namespace
@@ -327,4 +332,33 @@ TEST_F (Presets, MalformedFilesChangeNothing)
     EXPECT_EQ (snapshot (p), before);
     p.undoStep (false);
     EXPECT_FLOAT_EQ (value (p, "mix"), mixBeforeEdit) << "the last step in the history is still the edit";
+}
+
+// A file that is not a plain file, or one far too large, is refused without reading it:
+// the load runs on the message thread, and a FIFO nobody writes to would block it forever.
+TEST_F (Presets, HostileFilesLoadNothingAndNeverHang)
+{
+    folder.createDirectory();
+    const auto fifo = folder.getChildFile ("Fifo.dnpreset");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto zero = folder.getChildFile ("Zero.dnpreset");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zero, true));
+    // Sparse: 2 GB on paper, nothing on disk.
+    const auto huge = folder.getChildFile ("Huge.dnpreset");
+    ASSERT_TRUE (huge.create().wasOk());
+    ASSERT_EQ (truncate (huge.getFullPathName().toRawUTF8(), 2'000'000'000), 0);
+
+    p.setLiveProperty ("presetName", "Kept");
+    for (const auto& f : { fifo, zero, huge })
+    {
+        auto read = std::async (std::launch::async, [this, f] { return presets::readPreset (p, f).isValid(); });
+        if (read.wait_for (std::chrono::seconds (5)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << f.getFileName() << " still being read after 5 s";
+            std::abort(); // the stuck thread cannot be joined
+        }
+        EXPECT_FALSE (read.get()) << f.getFileName();
+        EXPECT_FALSE (presets::loadPreset (p, f)) << f.getFileName();
+    }
+    EXPECT_EQ (p.apvts.state["presetName"].toString(), "Kept");
 }

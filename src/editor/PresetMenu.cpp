@@ -1,0 +1,111 @@
+// The preset menu and the save dialog. Everything is asynchronous: the menu, the file
+// dialog and the question before replacing a file each come back through a callback that
+// holds the content weakly, since the host may close the editor at any moment.
+#include "editor/DorneoContent.h"
+
+#include "look/DesktopOpen.h"
+#include "look/MenuTexts.h"
+#include "processor/PluginProcessor.h"
+#include "state/Presets.h"
+
+using namespace words;
+
+namespace
+{
+enum PresetItem : int { Init = 1, NoneYet = 2, Save = 3, OpenFolder = 4, More = 5, FirstFile = 1000 };
+
+juce::String text (const Pair& p, bool english)
+{
+    return juce::String::fromUTF8 (p.get (english));
+}
+} // namespace
+
+juce::PopupMenu DorneoContent::buildPresetMenu (const juce::Array<juce::File>& files, bool en)
+{
+    juce::PopupMenu menu;
+    menu.addItem (Init, text (kPresetInit, en));
+    menu.addSeparator();
+    menu.addSectionHeader (text (kMyPresets, en));
+    if (files.isEmpty())
+        menu.addItem (NoneYet, text (kNoPresets, en), false);
+    // A folder of thousands of files would make a menu no one can use, built on the message
+    // thread: the rest is reached through the folder.
+    const int shown = juce::jmin (files.size(), kMaxPresetItems);
+    for (int i = 0; i < shown; ++i)
+        menu.addItem (FirstFile + i, files.getReference (i).getFileNameWithoutExtension());
+    if (files.size() > shown)
+        menu.addItem (More, text (kMorePresets, en) + juce::String (files.size() - shown), false);
+    menu.addSeparator();
+    menu.addItem (Save, text (kSavePresetItem, en));
+    menu.addItem (OpenFolder, text (kOpenPresetFolder, en));
+    return menu;
+}
+
+void DorneoContent::showPresetMenu()
+{
+    const auto folder = DorneoAudioProcessor::userPresetFolder();
+    const auto files = presets::listPresets (folder);
+    buildPresetMenu (files, ui::langEn())
+        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
+                        [safe = juce::Component::SafePointer<DorneoContent> (this), files, folder] (int id)
+                        {
+                            if (auto* content = safe.getComponent())
+                                content->handlePresetChoice (id, files, folder);
+                        });
+}
+
+void DorneoContent::handlePresetChoice (int id, const juce::Array<juce::File>& files, const juce::File& folder)
+{
+    if (id == Init)
+        presets::initPreset (processor);
+    else if (id == Save)
+        savePresetAs();
+    else if (id == OpenFolder)
+    {
+        if (folder.createDirectory())
+            ui::openFolder (folder);
+    }
+    else if (id >= FirstFile && id - FirstFile < files.size())
+        presets::loadPreset (processor, files.getReference (id - FirstFile));
+}
+
+void DorneoContent::savePresetAs()
+{
+    const auto folder = DorneoAudioProcessor::userPresetFolder();
+    folder.createDirectory();
+    const bool en = ui::langEn();
+    presetChooser = std::make_unique<juce::FileChooser> (text (kSavePresetTitle, en), presets::proposedFile (processor, folder),
+                                                         kPresetPattern, true);
+    // Without warnAboutOverwriting: JUCE passes it to zenity as --confirm-overwrite, which
+    // some zenity releases refuse, so the dialog would never open. The question is asked
+    // below instead, for every file that a save would replace.
+    const int chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
+    // JUCE's Linux dialog makes the start folder the process's working folder: the host's.
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+    presetChooser->launchAsync (chooserFlags, [safe = juce::Component::SafePointer<DorneoContent> (this)] (const juce::FileChooser& chooser)
+    {
+        auto* content = safe.getComponent();
+        const auto chosen = chooser.getResult();
+        if (content == nullptr || chosen == juce::File())
+            return;
+        const auto target = presets::withPresetExtension (chosen);
+        if (target == juce::File())
+            return;
+        if (! target.exists())
+        {
+            presets::savePreset (content->processor, chosen);
+            return;
+        }
+        const bool english = ui::langEn();
+        juce::AlertWindow::showOkCancelBox (
+            juce::MessageBoxIconType::QuestionIcon, text (kReplaceTitle, english),
+            text (kReplaceText, english) + target.getFileName() + text (kReplaceQuestion, english), text (kReplace, english),
+            text (kCancel, english), content,
+            juce::ModalCallbackFunction::create ([safe, chosen] (int result)
+            {
+                if (auto* c = safe.getComponent(); c != nullptr && result == 1)
+                    presets::savePreset (c->processor, chosen, true);
+            }));
+    });
+    workingFolder.setAsCurrentWorkingDirectory();
+}
