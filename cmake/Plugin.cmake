@@ -71,8 +71,19 @@ target_sources(Dorneo PRIVATE ${DORNEO_SOURCES})
 target_include_directories(Dorneo PUBLIC ${PROJECT_SOURCE_DIR}/src)
 # No VST2 ancestor to stand in for; the class IDs come from the manufacturer and plug-in codes.
 target_compile_definitions(Dorneo PUBLIC JUCE_VST3_CAN_REPLACE_VST2=0)
+# The two emblems, as BinaryData::emblema_pequeno_svg and emblema_principal_svg.
+juce_add_binary_data(DorneoEmblems
+    HEADER_NAME BinaryData.h
+    NAMESPACE BinaryData
+    SOURCES
+        ${PROJECT_SOURCE_DIR}/resources/emblema_pequeno.svg
+        ${PROJECT_SOURCE_DIR}/resources/emblema_principal.svg)
+set_target_properties(DorneoEmblems PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+# JUCE's rule depends only on the list of files, so an edited emblem would not be rebuilt.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/juce_binarydata_DorneoEmblems/JuceLibraryCode/BinaryData1.cpp APPEND
+    DEPENDS ${PROJECT_SOURCE_DIR}/resources/emblema_pequeno.svg ${PROJECT_SOURCE_DIR}/resources/emblema_principal.svg)
 target_link_libraries(Dorneo
     PUBLIC dorneo_juce dorneo_dsp
-    PRIVATE dorneo_warnings)
+    PRIVATE dorneo_warnings DorneoEmblems)
 
 add_subdirectory(${PROJECT_SOURCE_DIR}/tools ${PROJECT_BINARY_DIR}/tools)

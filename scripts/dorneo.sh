@@ -15,7 +15,7 @@ packages=(
     libgtest-dev libbenchmark-dev libebur128-dev
     liblilv-dev lilv-utils lv2-dev
     libsndfile1-dev libcli11-dev nlohmann-json3-dev
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core locales
 )
 
 as_root() {
@@ -62,9 +62,13 @@ main_job() {
         --set b_mode=Limiter --set b_lim_ceil=-1 --target-lufs -14
 }
 
+# The GUI tests need an X display (a virtual one here) and one known font folder, so that
+# text widths are the same on every machine; the locale sources let the help-language
+# tests build a Spanish locale of their own.
 run_tests() {
-    # The editor tests need an X server: a virtual one.
-    xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+    JUCE_FONT_PATH=/usr/share/fonts/truetype/dejavu \
+        xvfb-run -a -s "-screen 0 1920x1080x24" \
+        ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 < /dev/null
 }
 
 # The engine's tests once more, unoptimised and with the sanitizers: faults that the

@@ -1,7 +1,7 @@
 // The curve and history display above the module rows (drawn by the display itself).
 #pragma once
 
-#include "editor/LookBridge.h"
+#include "editor/LookUse.h"
 
 class Display : public juce::Component,
                 public juce::SettableTooltipClient

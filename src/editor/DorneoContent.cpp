@@ -56,7 +56,7 @@ DorneoContent::DorneoContent (DorneoAudioProcessor& p)
     warningLabel.setFont (bold (10.5f));
     warningLabel.setColour (juce::Label::textColourId, juce::Colours::white);
     warningLabel.setJustificationType (juce::Justification::centred);
-    warningTip = ui::warningTip();
+    warningTip = ui::tip (ui::help::warningTip);
 
     // The meter strip's choices live in the state, so they travel with the project.
     meters.onReset = [this] { processor.meterResetRequest.exchange (true); };
@@ -171,9 +171,14 @@ DorneoContent::~DorneoContent()
 void DorneoContent::setTooltipsEnabled (bool on)
 {
     if (! on)
+    {
         tooltipWindow.reset();
+    }
     else if (tooltipWindow == nullptr)
-        tooltipWindow = std::make_unique<LangTooltipWindow> (*this, &lookAndFeel);
+    {
+        tooltipWindow = std::make_unique<LangTooltipWindow> (*this);
+        tooltipWindow->setLookAndFeel (&lookAndFeel);
+    }
 }
 
 void DorneoContent::showPresetMenu() {}
@@ -181,27 +186,27 @@ void DorneoContent::showAbout() {}
 
 void DorneoContent::setHelpTexts()
 {
-    routingChoice.setTooltip (ui::help::routing());
-    blendSlider.setTooltip (ui::help::blend());
-    presetButton.setTooltip (ui::help::preset());
-    deltaButton.setTooltip (ui::help::delta());
-    bypassButton.setTooltip (ui::help::bypass());
-    langButton.setTooltip (ui::help::language());
-    tipsButton.setTooltip (ui::help::tips());
-    undoButton.setTooltip (ui::help::undo());
-    redoButton.setTooltip (ui::help::redo());
-    compareAButton.setTooltip (ui::help::compare());
-    compareBButton.setTooltip (ui::help::compare());
-    copyButton.setTooltip (ui::help::copy());
-    ditherChoice.setTooltip (ui::help::dither());
-    safetyButton.setTooltip (ui::help::safety());
-    display.setTooltip (ui::help::display());
-    meters.setTooltip (ui::help::meters());
+    routingChoice.setTooltip (ui::tip (ui::help::routingChoice));
+    blendSlider.setTooltip (ui::tip (ui::help::blendSlider));
+    presetButton.setTooltip (ui::tip (ui::help::presetButton));
+    deltaButton.setTooltip (ui::tip (ui::help::deltaButton));
+    bypassButton.setTooltip (ui::tip (ui::help::bypassButton));
+    langButton.setTooltip (ui::tip (ui::help::langButton));
+    tipsButton.setTooltip (ui::tip (ui::help::tipsButton));
+    undoButton.setTooltip (ui::tip (ui::help::undoButton));
+    redoButton.setTooltip (ui::tip (ui::help::redoButton));
+    compareAButton.setTooltip (ui::tip (ui::help::compareButtons));
+    compareBButton.setTooltip (ui::tip (ui::help::compareButtons));
+    copyButton.setTooltip (ui::tip (ui::help::copyButton));
+    ditherChoice.setTooltip (ui::tip (ui::help::ditherChoice));
+    safetyButton.setTooltip (ui::tip (ui::help::safetyButton));
+    display.setTooltip (ui::tip (ui::help::display));
+    meters.setTooltip (ui::tip (ui::help::meters));
     for (int s = 0; s < 2; ++s)
     {
-        moduleTabs[s].setTooltip (ui::help::moduleTab());
-        modeChoices[s]->setTooltip (ui::slotTip (pid::Mode));
-        deltaTriangles[s]->setTooltip (ui::slotTip (pid::ModDelta));
+        moduleTabs[s].setTooltip (ui::tip (ui::help::moduleTabs));
+        modeChoices[s]->setTooltip (ui::tip (ui::help::modeChoices));
+        deltaTriangles[s]->setTooltip (ui::tip (ui::help::deltaTriangle));
     }
 }
 
@@ -352,7 +357,7 @@ bool DorneoContent::keyPressed (const juce::KeyPress& key)
 
 void DorneoContent::mouseDown (const juce::MouseEvent&)
 {
-    processor.undoManager.beginNewTransaction();
+    processor.beginUndoTransaction();
 }
 
 void DorneoContent::mouseUp (const juce::MouseEvent&)
@@ -412,6 +417,6 @@ void DorneoContent::applyTheme()
         }
     }
 
-    emblem = ui::loadEmblem (false);
+    emblem = loadEmblem (false);
     repaint();
 }

@@ -5,7 +5,7 @@
 
 #include "editor/DeltaTriangle.h"
 #include "editor/Display.h"
-#include "editor/LookBridge.h"
+#include "editor/LookUse.h"
 #include "editor/Meters.h"
 #include "editor/SegmentedChoice.h"
 #include "editor/SlopeView.h"

@@ -2,7 +2,7 @@
 // content restores and stores; the bars and readings come with the meters.
 #pragma once
 
-#include "editor/LookBridge.h"
+#include "editor/LookUse.h"
 
 #include <functional>
 

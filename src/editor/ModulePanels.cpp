@@ -215,7 +215,7 @@ void DorneoContent::buildSlot (int slot)
         c->button = std::make_unique<juce::TextButton> (kAdv);
         c->button->setClickingTogglesState (true);
         c->button->setToggleState (static_cast<bool> (processor.liveProperty (advProperty)), juce::dontSendNotification);
-        c->button->setTooltip (ui::advTip());
+        c->button->setTooltip (ui::tip (ui::help::advButtons));
         auto* button = c->button.get();
         button->onClick = [this, button, advProperty]
         {
@@ -236,7 +236,7 @@ void DorneoContent::buildSlot (int slot)
         c->width = 0;
         c->button = std::make_unique<juce::TextButton> (juce::String::fromUTF8 (kLevDeltaOff));
         c->button->getProperties().set ("solid", true);
-        c->button->setTooltip (ui::slotTip (pid::LevDelta));
+        c->button->setTooltip (ui::tip (ui::help::levelerDeltaButtons));
         c->button->onClick = [this, slot]
         {
             const int d = juce::jmax (0, static_cast<int> (moduleValue (slot, pid::LevDelta)));

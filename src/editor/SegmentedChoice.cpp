@@ -1,6 +1,6 @@
 #include "editor/SegmentedChoice.h"
 
-#include "editor/LookBridge.h"
+#include "editor/LookUse.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "editor/DragTarget.h"
-#include "editor/LookBridge.h"
+#include "editor/LookUse.h"
 
 class TimingView : public juce::Component,
                    public juce::SettableTooltipClient

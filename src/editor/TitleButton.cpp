@@ -1,6 +1,6 @@
 #include "editor/TitleButton.h"
 
-#include "editor/LookBridge.h"
+#include "editor/LookUse.h"
 
 void TitleButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {

@@ -51,6 +51,8 @@ public:
     void selectCompare (int index);
     void copyCompare();
     void undoStep (bool redo);
+    // Starts a new undo transaction (each mouse press, each preset load) under stateLock.
+    void beginUndoTransaction();
     static juce::File userPresetFolder();
     // A deep copy of the live tree with the parameter values flushed into it.
     juce::ValueTree copyLiveState();
@@ -58,8 +60,9 @@ public:
     void setLiveProperty (const juce::Identifier& name, const juce::var& value);
     // Reads a property of the live tree's root (void when absent).
     juce::var liveProperty (const juce::Identifier& name);
-    // Guards the live tree against a host saving or loading on another thread while
-    // the message thread copies it or sets its properties.
+    // Guards the live tree and the undo history against a host saving or loading on
+    // another thread while the message thread copies the tree, sets its properties,
+    // undoes or redoes.
     juce::CriticalSection stateLock;
 
     juce::UndoManager undoManager;

@@ -20,6 +20,7 @@ void DorneoAudioProcessor::selectCompare (int index)
     }
     // An empty slot takes the live settings as they are.
     currentCompare = index;
+    const juce::ScopedLock lock (stateLock);
     undoManager.clearUndoHistory();
 }
 
@@ -28,8 +29,18 @@ void DorneoAudioProcessor::copyCompare()
     compareSlots[1 - currentCompare] = copyLiveState();
 }
 
+void DorneoAudioProcessor::beginUndoTransaction()
+{
+    const juce::ScopedLock lock (stateLock);
+    undoManager.beginNewTransaction();
+}
+
 void DorneoAudioProcessor::undoStep (bool redo)
 {
+    // The step rewrites the live tree and the history: not while a host copies or
+    // replaces the state on its own thread.
+    const juce::ScopedLock lock (stateLock);
+
     // Changes not yet flushed into the tree belong to the history before this step.
     copyLiveState();
 
@@ -47,7 +58,6 @@ void DorneoAudioProcessor::undoStep (bool redo)
     // parameter tree then sets each parameter back.
     for (const auto& [p, value] : kept)
     {
-        const juce::ScopedLock lock (stateLock);
         auto child = apvts.state.getChildWithProperty ("id", p->paramID);
         if (child.isValid())
             child.setProperty ("value", value, nullptr);

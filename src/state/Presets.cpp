@@ -4,6 +4,7 @@
 #include "state/StateIo.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -27,8 +28,13 @@ juce::Array<juce::File> listPresets (const juce::File& folder)
     if (! folder.isDirectory())
         return found;
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + kExtension))
-        if (f.getFileName().endsWith (kExtension)) // case-sensitive whatever the wildcard matcher does
+    {
+        const auto name = f.getFileName();
+        // Case-sensitive whatever the wildcard matcher does. Hidden files are editors'
+        // lock files (".#Warm.dnpreset") and other systems' metadata ("._Warm.dnpreset").
+        if (name.endsWith (kExtension) && ! name.startsWithChar ('.'))
             found.add (f);
+    }
     std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b) {
         return a.getFullPathName().compare (b.getFullPathName()) < 0;
     });
@@ -42,10 +48,13 @@ juce::String proposedName (DorneoAudioProcessor& processor)
         const juce::ScopedLock lock (processor.stateLock);
         name = processor.apvts.state[kPresetName].toString();
     }
-    // The name comes from a project or a preset file: no path separators, no "..".
-    name = juce::File::createLegalFileName (name).trim();
-    if (name.containsOnly ("."))
-        name = {};
+    // The name comes from a project or a preset file: nothing that leaves the folder
+    // ("/", "..") or hides the file; all else is a legal Linux file name and stays, so
+    // that loading "Vocals, bright" and saving again proposes the same file. (JUCE's
+    // legal-file-name filter also strips , ; : # @ and more.)
+    name = name.removeCharacters ("/");
+    while (name.startsWithChar ('.'))
+        name = name.substring (1);
     return name.isEmpty() ? juce::String ("Preset") : name;
 }
 
@@ -56,15 +65,33 @@ juce::File proposedFile (DorneoAudioProcessor& processor, const juce::File& fold
 
 juce::File withPresetExtension (const juce::File& chosen)
 {
+    if (chosen == juce::File())
+        return {};
+    const auto name = chosen.getFileName();
+    // Only a dot that follows some of the name starts an extension (".bashrc" has none),
+    // and only letters make one: the dot in "Master v1.2" or "Mix 2.0 loud" is the name's.
     // Compared with its case: "X.DNPRESET" would never be listed again.
-    return chosen.getFileExtension() == kExtension ? chosen : chosen.withFileExtension (kExtension);
+    const int dot = name.lastIndexOfChar ('.');
+    const auto extension = dot > 0 ? name.substring (dot + 1) : juce::String();
+    const bool lettersOnly = extension.isNotEmpty()
+                             && extension.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const auto stem = lettersOnly ? name.substring (0, dot) : name;
+    if (stem.isEmpty() || stem.startsWithChar ('.'))
+        return {};
+    return chosen.getSiblingFile (stem + kExtension);
 }
 
-bool savePreset (DorneoAudioProcessor& processor, const juce::File& chosen)
+juce::File otherFileReplaced (const juce::File& chosen)
 {
-    if (chosen == juce::File())
-        return false;
     const auto file = withPresetExtension (chosen);
+    return file != juce::File() && file != chosen && file.exists() ? file : juce::File();
+}
+
+bool savePreset (DorneoAudioProcessor& processor, const juce::File& chosen, bool replaceOther)
+{
+    const auto file = withPresetExtension (chosen);
+    if (file == juce::File() || (! replaceOther && otherFileReplaced (chosen) != juce::File()))
+        return false;
     const auto name = file.getFileNameWithoutExtension();
 
     auto copy = processor.copyLiveState();
@@ -82,12 +109,21 @@ bool savePreset (DorneoAudioProcessor& processor, const juce::File& chosen)
 
 juce::ValueTree readPreset (DorneoAudioProcessor& processor, const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (! file.existsAsFile() || file.getSize() > kMaxPresetBytes)
         return {};
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-        return {};
-    const auto xml = stateio::parseStateXml (bytes.getData(), bytes.getSize());
+    {
+        // Read through a stream so that a file grown since the size check is still cut off.
+        juce::FileInputStream in (file);
+        if (! in.openedOk() || in.readIntoMemoryBlock (bytes, kMaxPresetBytes + 1) > static_cast<size_t> (kMaxPresetBytes))
+            return {};
+    }
+    // Some text editors start UTF-8 with a byte-order mark.
+    const auto* data = static_cast<const char*> (bytes.getData());
+    size_t size = bytes.getSize();
+    if (size >= 3 && std::memcmp (data, "\xEF\xBB\xBF", 3) == 0)
+        data += 3, size -= 3;
+    const auto xml = stateio::parseStateXml (data, size);
     if (xml == nullptr)
         return {};
     auto tree = juce::ValueTree::fromXml (*xml);
@@ -101,7 +137,7 @@ bool loadPreset (DorneoAudioProcessor& processor, const juce::File& file)
     const auto tree = readPreset (processor, file);
     if (! tree.isValid())
         return false;
-    processor.undoManager.beginNewTransaction();
+    processor.beginUndoTransaction();
     processor.applyParams (tree);
     // The name shown is the file's, not the one stored inside it.
     processor.setLiveProperty (kPresetName, file.getFileNameWithoutExtension());
@@ -110,7 +146,7 @@ bool loadPreset (DorneoAudioProcessor& processor, const juce::File& file)
 
 void initPreset (DorneoAudioProcessor& processor)
 {
-    processor.undoManager.beginNewTransaction();
+    processor.beginUndoTransaction();
     processor.applyParams (juce::ValueTree());
     processor.setLiveProperty (kPresetName, juce::String());
 }

@@ -25,8 +25,11 @@ bool xmlShapeAcceptable (const juce::String& text, int maxDepth);
 // past its buffer on some malformed input, so nothing else reaches it.
 bool isValidUtf8 (const void* bytes, size_t size);
 
-// Parses UTF-8 bytes whose root element is "STATE" (any case); null for anything else,
-// including bytes that are not valid UTF-8. Reading stops at a zero byte.
+// Parses UTF-8 bytes whose root element is rootTag (any case) after the checks above; null
+// for anything else, including bytes that are not valid UTF-8. Reading stops at a zero byte.
+std::unique_ptr<juce::XmlElement> parseXmlWithRoot (const void* bytes, size_t size, const char* rootTag);
+
+// parseXmlWithRoot for a "STATE" root.
 std::unique_ptr<juce::XmlElement> parseStateXml (const void* bytes, size_t size);
 
 // Reads the host's state block: "VC2!", a 32-bit little-endian text length, the text.

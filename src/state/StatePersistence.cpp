@@ -35,6 +35,33 @@ float defaultPlainValue (const juce::RangedAudioParameter& p)
 {
     return p.convertFrom0to1 (p.getDefaultValue());
 }
+
+// The live settings for a host's save, on the host's thread. JUCE's copyState would flush
+// pending values into the tree through the undo manager, writing the message thread's
+// history from here; instead each parameter's value comes from its atomic. The parameter
+// children of the live tree are only read for their identifiers: the tree's own timer
+// writes their values on the message thread without stateLock.
+juce::ValueTree copyForHost (DorneoAudioProcessor& processor)
+{
+    const juce::ScopedLock lock (processor.stateLock);
+    const auto& live = processor.apvts.state;
+    juce::ValueTree copy (live.getType());
+    copy.copyPropertiesFrom (live, nullptr);
+    for (const auto& child : live)
+    {
+        const auto id = child[kId].toString();
+        if (auto* value = processor.apvts.getRawParameterValue (id))
+        {
+            juce::ValueTree param (child.getType());
+            param.setProperty (kId, id, nullptr);
+            param.setProperty (kValue, value->load(), nullptr);
+            copy.appendChild (param, nullptr);
+        }
+        else
+            copy.appendChild (child.createCopy(), nullptr);
+    }
+    return copy;
+}
 } // namespace
 
 namespace stateio
@@ -166,7 +193,7 @@ static bool hasRepeatedAttribute (const juce::XmlElement& element)
     return false;
 }
 
-std::unique_ptr<juce::XmlElement> parseStateXml (const void* bytes, size_t size)
+std::unique_ptr<juce::XmlElement> parseXmlWithRoot (const void* bytes, size_t size, const char* rootTag)
 {
     if (bytes == nullptr)
         return {};
@@ -180,9 +207,14 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const void* bytes, size_t size)
     if (! xmlShapeAcceptable (text, kMaxXmlDepth))
         return {};
     auto xml = juce::parseXML (text);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("STATE") || hasRepeatedAttribute (*xml))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootTag) || hasRepeatedAttribute (*xml))
         return {};
     return xml;
+}
+
+std::unique_ptr<juce::XmlElement> parseStateXml (const void* bytes, size_t size)
+{
+    return parseXmlWithRoot (bytes, size, "STATE");
 }
 
 std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int size)
@@ -220,7 +252,7 @@ juce::var DorneoAudioProcessor::liveProperty (const juce::Identifier& name)
 
 void DorneoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto copy = copyLiveState();
+    auto copy = copyForHost (*this);
     copy.setProperty (kStateVersion, stateio::kStateVersion, nullptr);
     const int w = editorWidth.load(), h = editorHeight.load();
     if (w > 0 && h > 0)

@@ -2,9 +2,15 @@
 
 #include "state/StateIo.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 namespace ui
 {
@@ -24,12 +30,7 @@ bool safeToParse (const juce::File& file)
     return stateio::isValidUtf8 (data, size)
            && stateio::xmlShapeAcceptable (juce::String::fromUTF8 (data, static_cast<int> (size)), stateio::kMaxXmlDepth);
 }
-} // namespace
-
-std::atomic<int> currentLang { -1 };
-std::atomic<int> currentTips { -1 };
-
-std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::String& applicationName, bool forWriting)
+juce::PropertiesFile::Options settingsOptions (const juce::String& applicationName)
 {
     juce::PropertiesFile::Options options;
     options.applicationName = applicationName;
@@ -41,6 +42,72 @@ std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::String& appl
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.millisecondsBeforeSaving = -1; // saved only when a writer asks
     options.processLock = nullptr;
+    return options;
+}
+
+// The writers' lock: a file in the user's own settings folder, held with flock. JUCE's
+// named lock lives in /var/tmp, shared by every user, so a second user could not open the
+// first one's lock file and wrote unlocked. flock belongs to the open file, so it also
+// keeps apart two writers in one process. The file is never removed: removing it would
+// let a late opener lock a file that another writer no longer sees.
+class SettingsLock
+{
+public:
+    SettingsLock (const juce::File& settingsFile, int timeoutMs)
+    {
+        const auto folder = settingsFile.getParentDirectory();
+        if (! folder.createDirectory())
+            return;
+        const auto path = folder.getChildFile (".Vendrastolio_Dorneo.lock").getFullPathName();
+        fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        for (;;)
+        {
+            if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+            {
+                locked = true;
+                return;
+            }
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
+                return;
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    }
+    ~SettingsLock()
+    {
+        if (fd >= 0)
+            ::close (fd); // releases the lock with the file
+    }
+    SettingsLock (const SettingsLock&) = delete;
+    SettingsLock& operator= (const SettingsLock&) = delete;
+
+    bool isLocked() const { return locked; }
+
+private:
+    int fd = -1;
+    bool locked = false;
+};
+
+// Every writer goes through here: under the lock (or without it after 2 s, so a stuck
+// writer elsewhere cannot keep the user's choice from being saved), re-read the file,
+// change one key, save it if it changed.
+bool writeLocked (const char* key, const juce::var& value)
+{
+    const SettingsLock lock (settingsOptions ("Dorneo").getDefaultFile(), 2000);
+    const auto file = openSettingsFile ("Dorneo", true);
+    file->setValue (key, value);
+    return file->saveIfNeeded();
+}
+} // namespace
+
+std::atomic<int> currentLang { -1 };
+std::atomic<int> currentTips { -1 };
+
+std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::String& applicationName, bool forWriting)
+{
+    const auto options = settingsOptions (applicationName);
     const auto file = options.getDefaultFile();
     if (! safeToParse (file))
     {
@@ -70,17 +137,17 @@ int readSetting (std::atomic<int>& cache, const char* key, int fallback)
 void writeSetting (std::atomic<int>& cache, const char* key, bool value)
 {
     cache.store (value ? 1 : 0);
+    writeLocked (key, value ? 1 : 0); // a failed save keeps the cached choice for this process
+}
 
-    // Each writer re-reads the file under the lock, so writers in other hosts keep their keys.
-    juce::InterProcessLock lock (juce::String ("Vendrastolio_") + "Dorneo");
-    const bool entered = lock.enter (2000);
-    {
-        const auto file = openSettingsFile ("Dorneo", true);
-        file->setValue (key, value ? 1 : 0);
-        file->saveIfNeeded();
-    }
-    if (entered)
-        lock.exit();
+juce::String readStringSetting (const char* key, const juce::String& fallback)
+{
+    return openSettingsFile ("Dorneo")->getValue (key, fallback);
+}
+
+bool writeStringSetting (const char* key, const juce::String& value)
+{
+    return writeLocked (key, value);
 }
 
 bool localeIsSpanish()

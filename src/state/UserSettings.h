@@ -21,8 +21,15 @@ std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::String& appl
 // The cached value of key, read from the file once per process (fallback when absent).
 int readSetting (std::atomic<int>& cache, const char* key, int fallback);
 
-// Caches value at once, then rewrites key in the file under the inter-process lock.
+// Caches value at once, then rewrites key in the file under the settings lock.
 void writeSetting (std::atomic<int>& cache, const char* key, bool value);
+
+// A string key ("temaPropio") as stored in the file, fallback when absent; read afresh each time.
+juce::String readStringSetting (const char* key, const juce::String& fallback = {});
+
+// Rewrites a string key under the settings lock, re-reading the file first so that other
+// writers' keys stay. False when the file could not be saved: the caller may tell the user.
+bool writeStringSetting (const char* key, const juce::String& value);
 
 // True when the language of the locale configured in the environment is Spanish,
 // asked of the locale database without changing the process's locale.

@@ -2,6 +2,7 @@
 // peer as a real mouse and keyboard drive it, with a ledger of host gestures.
 #pragma once
 
+#include "GuiTestUtil.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "state/Params.h"
@@ -57,11 +58,20 @@ struct GestureLedger : juce::AudioProcessorParameter::Listener
     bool unbalanced = false;
 };
 
-class EditorFixture : public ::testing::Test
+// Installs an X error handler that ignores errors (XErrors.cpp).
+void ignoreXErrors();
+
+class EditorFixture : public guitest::GuiTest
 {
 protected:
     void SetUp() override
     {
+        guitest::GuiTest::SetUp();
+        if (! guitest::haveDisplay())
+            GTEST_SKIP() << "no X display (run under xvfb-run)";
+        // Without a window manager some atoms JUCE asks for do not exist; a host installs
+        // its own X error handler, and so do we (Xlib's default one exits).
+        ignoreXErrors();
         editor.reset (dynamic_cast<DorneoAudioProcessorEditor*> (processor.createEditor()));
         ASSERT_NE (editor, nullptr);
         editor->setSize (900, 640);
@@ -71,6 +81,7 @@ protected:
         EXPECT_EQ (ledger.openGestures(), juce::String()) << "host gestures left open or unmatched";
         editor.reset();
         EXPECT_EQ (processor.openEditors.load(), 0);
+        guitest::GuiTest::TearDown();
     }
 
     DorneoContent& content() { return editor->getContent(); }

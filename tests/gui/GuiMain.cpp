@@ -1,33 +1,20 @@
-// Entry point of the editor tests: a private home for the settings, presets and
-// themes, and one font folder so text widths are the same on every machine.
-#include <juce_events/juce_events.h>
+// Entry point of the GUI tests: JUCE's message manager and desktop, and one font folder
+// so that text widths are the same on every machine.
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include <X11/Xlib.h>
+void createWindowManagerAtoms();
 
 int main (int argc, char** argv)
 {
+    createWindowManagerAtoms();
+    // Must be set before JUCE first lists the fonts.
+    if (std::getenv ("JUCE_FONT_PATH") == nullptr && juce::File ("/usr/share/fonts/truetype/dejavu").isDirectory())
+        setenv ("JUCE_FONT_PATH", "/usr/share/fonts/truetype/dejavu", 1);
     ::testing::InitGoogleTest (&argc, argv);
-    const auto home = juce::File::createTempFile ("dorneo-gui-home");
-    home.createDirectory();
-    home.getChildFile ("Docs").createDirectory();
-    home.getChildFile (".config").createDirectory();
-    home.getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("JUCE_FONT_PATH", "/usr/share/fonts/truetype/dejavu", 1);
-
-    // Without a window manager some atoms JUCE asks for do not exist; a plug-in host
-    // installs its own error handler, and so do we (Xlib's default one exits).
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-
-    int result = 0;
-    {
-        const juce::ScopedJuceInitialiser_GUI juceInit;
-        result = RUN_ALL_TESTS();
-    }
-    home.deleteRecursively();
-    return result;
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    return RUN_ALL_TESTS();
 }

@@ -1,5 +1,7 @@
-# Editor tests: they need an X server (run under xvfb-run, see scripts/dorneo.sh).
+# Tests of the look, the themes, the help and the editor: every tests/gui/*.cpp in one
+# program. Whatever needs a display runs under Xvfb (scripts/dorneo.sh test).
 file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(dorneo_gui_tests ${GUI_TEST_SOURCES})
-target_link_libraries(dorneo_gui_tests PRIVATE Dorneo GTest::gtest X11)
+find_package(X11 REQUIRED)
+target_link_libraries(dorneo_gui_tests PRIVATE Dorneo dorneo_warnings GTest::gtest X11::X11)
 gtest_discover_tests(dorneo_gui_tests DISCOVERY_TIMEOUT 120)

@@ -2,7 +2,9 @@
 // the rule that every mouse press is one undo step.
 #include "EditorFixture.h"
 
-TEST (EditorSizing, RememberedSizesGiveSizeAndScale)
+using EditorSizing = guitest::GuiTest;
+
+TEST_F (EditorSizing, RememberedSizesGiveSizeAndScale)
 {
     struct Case { int w, h; int expectedW, expectedH; float scale; };
     const Case cases[] = {

@@ -72,8 +72,12 @@ TEST_F (ModulePanels, EveryModesRowForBothModules)
             for (int s = 0; s < 2; ++s)
             {
                 for (int m = 0; m < 8; ++m)
+                {
                     if (s != module || m != k.mode)
+                    {
                         EXPECT_FALSE (anyVisible (c.modeControls[s][m])) << what << " shows mode " << m << " of " << s;
+                    }
+                }
                 EXPECT_FALSE (anyVisible (c.advancedControls[s])) << what;
                 EXPECT_EQ (anyVisible (c.commonControls[s]), s == module) << what;
             }
@@ -143,7 +147,9 @@ TEST_F (ModulePanels, LevelerCaptionsFitTheirCells)
     }
     EXPECT_LE (widest, 52.5f);
     if (shared < 11.0f)
+    {
         EXPECT_GT (widest, 51.0f);
+    }
 }
 
 TEST_F (ModulePanels, CommonRowEnabledByMode)

@@ -74,6 +74,8 @@ TEST_F (Presets, SavedFileAsWritten)
         EXPECT_FLOAT_EQ (static_cast<float> (child->getDoubleAttribute ("value")), snap.at (child->getStringAttribute ("id")));
 }
 
+// Only an extension of letters alone is replaced; a dot inside the name stays. A name
+// that would be empty or hidden is refused: the menu would never list it.
 TEST_F (Presets, ExtensionIsFixedWithItsCase)
 {
     struct Case { const char* chosen; const char* written; };
@@ -82,11 +84,65 @@ TEST_F (Presets, ExtensionIsFixedWithItsCase)
         { "Warm.txt", "Warm.dnpreset" },
         { "Warm.dnpreset", "Warm.dnpreset" },
         { "Warm.DNPRESET", "Warm.dnpreset" },
+        { "Master v1.2", "Master v1.2.dnpreset" },
+        { "Mix 2.0 loud", "Mix 2.0 loud.dnpreset" },
+        { "Warm.mp3", "Warm.mp3.dnpreset" },
+        { "a:b", "a:b.dnpreset" },
+        { "Vocals, bright", "Vocals, bright.dnpreset" },
+        { ".dnpreset", nullptr },
+        { ".hidden", nullptr },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (presets::withPresetExtension (folder.getChildFile (c.chosen)).getFileName(), c.written) << c.chosen;
+    {
+        const auto chosen = folder.getChildFile (c.chosen);
+        const auto written = presets::withPresetExtension (chosen);
+        if (c.written == nullptr)
+        {
+            EXPECT_EQ (written, juce::File()) << c.chosen;
+            EXPECT_FALSE (presets::savePreset (p, chosen)) << c.chosen;
+            EXPECT_FALSE (folder.exists() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0) << c.chosen;
+            continue;
+        }
+        EXPECT_EQ (written.getParentDirectory(), folder) << c.chosen;
+        EXPECT_EQ (written.getFileName(), c.written) << c.chosen;
+        ASSERT_TRUE (presets::savePreset (p, chosen)) << c.chosen;
+        EXPECT_TRUE (written.existsAsFile()) << c.chosen;
+        EXPECT_EQ (p.apvts.state["presetName"].toString() + ".dnpreset", c.written) << c.chosen;
+        written.deleteFile();
+    }
 }
 
+// The save dialog warned about the file the user chose; a save that writes another,
+// existing file needs the user's word first.
+TEST_F (Presets, NoSurpriseOverwrite)
+{
+    struct Case { const char* existing; const char* chosen; bool asks; };
+    const Case cases[] = {
+        { "Master v1.dnpreset", "Master v1.2", false }, // once wrote over Master v1
+        { "Master v1.2.dnpreset", "Master v1.2", true },
+        { "Warm.dnpreset", "Warm.txt", true },
+        { "Warm.dnpreset", "Warm.DNPRESET", true },
+        { "Warm.dnpreset", "Warm.dnpreset", false }, // the dialog asked already
+        { "Warm.dnpreset", "Cold", false },
+    };
+    for (const auto& c : cases)
+    {
+        folder.deleteRecursively();
+        const auto existing = write (c.existing, "keep");
+        const auto chosen = folder.getChildFile (c.chosen);
+        EXPECT_EQ (presets::otherFileReplaced (chosen), c.asks ? existing : juce::File()) << c.chosen;
+        p.setLiveProperty ("presetName", "Before");
+        EXPECT_EQ (presets::savePreset (p, chosen), ! c.asks) << c.chosen;
+        const bool existingReplaced = existing.loadFileAsString() != "keep";
+        EXPECT_EQ (existingReplaced, presets::withPresetExtension (chosen) == existing && ! c.asks) << c.chosen;
+        if (c.asks)
+        {
+            EXPECT_EQ (p.apvts.state["presetName"].toString(), "Before") << c.chosen;
+            ASSERT_TRUE (presets::savePreset (p, chosen, true)) << c.chosen << ": the user said yes";
+            EXPECT_NE (existing.loadFileAsString(), "keep") << c.chosen;
+        }
+    }
+}
 TEST_F (Presets, FailedWriteChangesNothing)
 {
     p.setLiveProperty ("presetName", "Before");
@@ -105,20 +161,37 @@ TEST_F (Presets, ProposedName)
     presets::initPreset (p);
     EXPECT_EQ (presets::proposedFile (p, folder), folder.getChildFile ("Preset.dnpreset"));
 
-    // A name from a project or a preset never leads the dialog out of the folder.
-    for (const char* name : { "../../.bashrc", "/etc/passwd", "..", "a/b" })
+    // Loading then saving proposes the file that was loaded, whatever Linux allows in it.
+    for (const char* name : { "Vocals, bright", "a:b; c#1 @home", "Master v1.2", "Año \"crudo\" <2>?", " Warm " })
     {
-        p.setLiveProperty ("presetName", name);
+        const auto f = folder.getChildFile (juce::String::fromUTF8 (name) + ".dnpreset");
+        ASSERT_TRUE (presets::savePreset (p, f)) << name;
+        presets::initPreset (p);
+        ASSERT_TRUE (presets::loadPreset (p, f)) << name;
+        EXPECT_EQ (presets::proposedFile (p, folder), f) << name;
+    }
+
+    // A name from a project or a preset never leads the dialog out of the folder, nor to a
+    // hidden file the menu would not list.
+    struct Case { const char* name; const char* proposed; };
+    const Case cases[] = {
+        { "../../.bashrc", "bashrc.dnpreset" }, { "/etc/passwd", "etcpasswd.dnpreset" },
+        { "..", "Preset.dnpreset" }, { ".", "Preset.dnpreset" }, { "a/b", "ab.dnpreset" }, { ".hidden", "hidden.dnpreset" },
+    };
+    for (const auto& c : cases)
+    {
+        p.setLiveProperty ("presetName", c.name);
         const auto f = presets::proposedFile (p, folder);
-        EXPECT_EQ (f.getParentDirectory(), folder) << name;
-        EXPECT_TRUE (f.getFileName().endsWith (".dnpreset")) << name;
+        EXPECT_EQ (f.getParentDirectory(), folder) << c.name;
+        EXPECT_EQ (f.getFileName(), c.proposed) << c.name;
     }
 }
 
 TEST_F (Presets, ListingSortedByCodePoint)
 {
     EXPECT_TRUE (presets::listPresets (folder).isEmpty()) << "missing folder";
-    for (const char* name : { "b.dnpreset", "Zeta.dnpreset", "a.dnpreset", "X.DNPRESET", "notes.txt", "c.dnpreset.bak" })
+    for (const char* name : { "b.dnpreset", "Zeta.dnpreset", "a.dnpreset", "X.DNPRESET", "notes.txt", "c.dnpreset.bak",
+                              ".#b.dnpreset", "._Zeta.dnpreset", ".dnpreset" })
         write (name, "<STATE/>");
     folder.getChildFile ("sub.dnpreset").createDirectory();
     folder.getChildFile ("deeper").createDirectory();
@@ -200,6 +273,19 @@ TEST_F (Presets, OlderSingleColourPresetMigrates)
     EXPECT_FLOAT_EQ (value (p, "opto_color"), 0.0f);
 }
 
+// Some text editors save UTF-8 with a byte-order mark.
+TEST_F (Presets, ByteOrderMarkIsAccepted)
+{
+    ASSERT_TRUE (presets::savePreset (p, folder.getChildFile ("Plain")));
+    const auto text = folder.getChildFile ("Plain.dnpreset").loadFileAsString().replace ("<PARAM id=\"mix\" value=\"100.0\"/>",
+                                                                                     "<PARAM id=\"mix\" value=\"42.0\"/>");
+    ASSERT_TRUE (text.contains ("value=\"42.0\""));
+    const auto f = write ("Bom.dnpreset", "\xEF\xBB\xBF" + text.toStdString());
+    ASSERT_TRUE (presets::loadPreset (p, f));
+    EXPECT_FLOAT_EQ (value (p, "mix"), 42.0f);
+    EXPECT_EQ (p.apvts.state["presetName"].toString(), "Bom");
+}
+
 TEST_F (Presets, MalformedFilesChangeNothing)
 {
     std::string deep = "<STATE>";
@@ -217,6 +303,9 @@ TEST_F (Presets, MalformedFilesChangeNothing)
         { "instruction where an attribute value belongs", "Stuck2.dnpreset", "<STATE><PARAM id=\"mix\" value=<?x?>a</STATE>" },
         { "stray UTF-8 continuation bytes", "Bytes.dnpreset", "<STATE presetName=\"\x80\x80\x80\"><PARAM id=\"mix\" value=\"3\"/></STATE>" },
         { "UTF-16", "Wide.dnpreset", std::string ("\xFF\xFE<\0S\0T\0A\0T\0E\0/\0>\0", 18) },
+        { "well-formed but larger than any preset", "Huge.dnpreset",
+          "<STATE><PARAM id=\"mix\" value=\"3\"/>" + std::string (static_cast<size_t> (presets::kMaxPresetBytes), ' ') + "</STATE>" },
+        { "byte-order mark twice", "Boms.dnpreset", "\xEF\xBB\xBF\xEF\xBB\xBF<STATE><PARAM id=\"mix\" value=\"3\"/></STATE>" },
     };
     scramble (p, 0.5f);
     p.setLiveProperty ("presetName", "Kept");

@@ -1,10 +1,15 @@
 // The per-user settings file: location, format, defaults, caching and
 // concurrent writers in separate processes.
+#include "../ScopedEnv.h"
 #include "StateTestUtil.h"
 #include "state/UserSettings.h"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -29,33 +34,6 @@ protected:
         return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"") + key
                + "\" val=\"" + val + "\"/>\n</PROPERTIES>\n";
     }
-};
-
-// Sets an environment variable for one scope.
-class ScopedEnv
-{
-public:
-    ScopedEnv (const char* n, const char* v)
-        : name (n)
-    {
-        if (const char* old = std::getenv (n))
-            previous = old;
-        if (v != nullptr)
-            setenv (n, v, 1);
-        else
-            unsetenv (n);
-    }
-    ~ScopedEnv()
-    {
-        if (previous)
-            setenv (name, previous->c_str(), 1);
-        else
-            unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
 };
 } // namespace
 
@@ -119,13 +97,74 @@ TEST_F (UserSettings, DamagedFileIsReplacedByTheNextWrite)
         ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
         cache = -1;
         EXPECT_EQ (ui::readSetting (cache, "lang", 1), 1);
+        EXPECT_EQ (ui::readStringSetting ("temaPropio", "none"), "none");
         ASSERT_TRUE (file.existsAsFile()) << "reading leaves the file alone";
         ui::writeSetting (cache, "tips", true);
         const auto settings = ui::openSettingsFile ("Dorneo");
         EXPECT_EQ (settings->getFile(), file);
         EXPECT_EQ (settings->getIntValue ("tips", -1), 1);
         EXPECT_FALSE (settings->containsKey ("lang"));
+
+        // The theme's writer replaces it too, and says that it saved.
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        EXPECT_TRUE (ui::writeStringSetting ("temaPropio", "Noche.krtema"));
+        EXPECT_EQ (ui::readStringSetting ("temaPropio"), "Noche.krtema");
     }
+}
+
+// The theme key: written under the same lock, re-reading the file, and a failed save is
+// reported to the caller.
+TEST_F (UserSettings, StringKeyWriter)
+{
+    EXPECT_EQ (ui::readStringSetting ("temaPropio"), "") << "absent: empty";
+    EXPECT_EQ (ui::readStringSetting ("temaPropio", "x"), "x");
+    EXPECT_FALSE (file.exists()) << "reading writes nothing";
+
+    for (const juce::String value : { "Noche.krtema", "Año, cálido; #2.krtema", "" })
+    {
+        ASSERT_TRUE (ui::writeStringSetting ("temaPropio", value)) << value;
+        EXPECT_EQ (ui::readStringSetting ("temaPropio", "absent"), value) << "read afresh, not cached";
+    }
+
+    // Another process changed a key since: the writer re-reads and keeps it.
+    writeFile (propertiesWith ("tips", "0"));
+    ASSERT_TRUE (ui::writeStringSetting ("temaPropio", "Dia.krtema"));
+    const auto settings = ui::openSettingsFile ("Dorneo");
+    EXPECT_EQ (settings->getIntValue ("tips", -1), 0);
+    EXPECT_EQ (settings->getValue ("temaPropio"), "Dia.krtema");
+
+    // The settings folder cannot be made (a file stands in its place): the save fails, said so.
+    file.getParentDirectory().deleteRecursively();
+    file.getParentDirectory().replaceWithText ("not a folder");
+    EXPECT_FALSE (ui::writeStringSetting ("temaPropio", "Dia.krtema"));
+    EXPECT_EQ (ui::readStringSetting ("temaPropio", "absent"), "absent");
+}
+
+// Writers serialise on a lock file in the user's own settings folder (a lock shared by all
+// users in /var/tmp let a second user write unlocked). A writer waits while another holds
+// it, and goes ahead once it is released.
+TEST_F (UserSettings, WritersWaitForTheLockInTheUsersFolder)
+{
+    const auto lockFile = file.getParentDirectory().getChildFile (".Vendrastolio_Dorneo.lock");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    const int held = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE (held, 0);
+    ASSERT_EQ (::flock (held, LOCK_EX), 0);
+
+    std::atomic<bool> done { false };
+    std::thread writer ([&] {
+        ui::writeSetting (cache, "tips", false);
+        EXPECT_TRUE (ui::writeStringSetting ("temaPropio", "Noche.krtema"));
+        done = true;
+    });
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    EXPECT_FALSE (done.load()) << "wrote while another writer held the lock";
+    EXPECT_FALSE (file.exists()) << "wrote while another writer held the lock";
+    ::flock (held, LOCK_UN);
+    ::close (held);
+    writer.join();
+    EXPECT_EQ (ui::openSettingsFile ("Dorneo")->getIntValue ("tips", -1), 0);
+    EXPECT_EQ (ui::readStringSetting ("temaPropio"), "Noche.krtema");
 }
 
 TEST_F (UserSettings, ReadOncePerProcess)
@@ -195,7 +234,13 @@ TEST (UserSettingsWriter, DISABLED_WriteKeys)
         GTEST_SKIP() << "only run as a child of TwoProcessesLoseNoKey";
     std::atomic<int> cache { -1 };
     for (int i = 0; i < 40; ++i)
-        ui::writeSetting (cache, (juce::String (who) + juce::String (i)).toRawUTF8(), (i % 2) != 0);
+    {
+        const auto key = juce::String (who) + juce::String (i);
+        if (i % 4 == 3)
+            EXPECT_TRUE (ui::writeStringSetting (key.toRawUTF8(), "1"));
+        else
+            ui::writeSetting (cache, key.toRawUTF8(), (i % 2) != 0);
+    }
 }
 
 TEST_F (UserSettings, TwoProcessesLoseNoKey)
