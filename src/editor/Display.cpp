@@ -93,8 +93,7 @@ void Display::paint (juce::Graphics& g)
     const auto H = static_cast<float> (getHeight());
     const auto colour = moduleColour();
 
-    g.setColour (ui::panel);
-    g.fillRoundedRectangle (getLocalBounds().toFloat(), 3.0f);
+    paintOpaquePanel (g, *this);
 
     const float side = std::max (0.0f, std::min (W - 24, H - 24));
     const juce::Rectangle<float> plot (12, 12, side, std::max (0.0f, H - 24));

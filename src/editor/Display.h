@@ -28,6 +28,9 @@ class Display : public juce::Component,
                 public juce::SettableTooltipClient
 {
 public:
+    // Opaque, so that a repaint on every tick does not repaint the content beneath too.
+    Display() { setOpaque (true); }
+
     static constexpr int historyLength = 260;
 
     void update (const DisplaySnapshot&);

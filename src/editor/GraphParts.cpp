@@ -36,3 +36,15 @@ void drawHandle (juce::Graphics& g, juce::Point<float> p, bool active, juce::Col
         g.fillEllipse (juce::Rectangle<float> (5, 5).withCentre (p));
     }
 }
+
+void paintOpaquePanel (juce::Graphics& g, const juce::Component& view)
+{
+    const auto bounds = view.getLocalBounds();
+    g.setColour (ui::bg);
+    for (const auto& corner : { bounds.withSize (3, 3), bounds.withLeft (bounds.getRight() - 3).withHeight (3),
+                                bounds.withTop (bounds.getBottom() - 3).withWidth (3),
+                                bounds.withLeft (bounds.getRight() - 3).withTop (bounds.getBottom() - 3) })
+        g.fillRect (corner);
+    g.setColour (ui::panel);
+    g.fillRoundedRectangle (bounds.toFloat(), 3.0f);
+}

@@ -26,6 +26,10 @@ juce::Path sampledPath (int count, PointOf point)
     return path;
 }
 
+// A view's rounded ui::panel background, its corners in the content's own colour, for a
+// view that declares itself opaque.
+void paintOpaquePanel (juce::Graphics&, const juce::Component&);
+
 // A stroke with curved joints and rounded ends.
 inline juce::PathStrokeType roundStroke (float width)
 {

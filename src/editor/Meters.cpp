@@ -1,5 +1,7 @@
 #include "editor/Meters.h"
 
+#include "editor/GraphParts.h"
+
 #include "look/ViewTexts.h"
 
 #include <algorithm>
@@ -134,8 +136,7 @@ void Meters::paint (juce::Graphics& g)
     const float meterWidth = geo.innerWidth - geo.tickColumn;
     const float top = geo.barTop, H = geo.barHeight;
 
-    g.setColour (ui::panel);
-    g.fillRoundedRectangle (getLocalBounds().toFloat(), 3.0f);
+    paintOpaquePanel (g, *this);
 
     g.setFont (regular (10.0f));
     for (int t : ticksFor (range))

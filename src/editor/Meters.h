@@ -24,6 +24,9 @@ class Meters : public juce::Component,
                public juce::SettableTooltipClient
 {
 public:
+    // Opaque, so that a repaint on every tick does not repaint the content beneath too.
+    Meters() { setOpaque (true); }
+
     // The bars' vertical geometry for a strip of this size.
     struct Geometry
     {
