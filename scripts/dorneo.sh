@@ -15,7 +15,7 @@ packages=(
     libgtest-dev libbenchmark-dev libebur128-dev
     liblilv-dev lilv-utils lv2-dev
     libsndfile1-dev libcli11-dev nlohmann-json3-dev
-    xvfb xauth fonts-dejavu-core locales
+    xvfb xauth fonts-dejavu-core fonts-liberation2 locales
 )
 
 as_root() {
@@ -64,7 +64,8 @@ main_job() {
 
 # The GUI tests need an X display (a virtual one here) and one known font folder, so that
 # text widths are the same on every machine; the locale sources let the help-language
-# tests build a Spanish locale of their own.
+# tests build a Spanish locale of their own, and Liberation Sans (a common default font
+# without every glyph the editor draws) lets the font test try the replacement.
 run_tests() {
     JUCE_FONT_PATH=/usr/share/fonts/truetype/dejavu \
         xvfb-run -a -s "-screen 0 1920x1080x24" \

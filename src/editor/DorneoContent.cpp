@@ -132,7 +132,7 @@ DorneoContent::DorneoContent (DorneoAudioProcessor& p)
         repaint();
     };
     tipsButton.setClickingTogglesState (true);
-    tipsButton.setToggleState (ui::readSetting (ui::currentTips, "tips", 1) != 0, juce::dontSendNotification);
+    tipsButton.setToggleState (ui::tipsOn(), juce::dontSendNotification);
     tipsButton.onClick = [this]
     {
         const bool on = tipsButton.getToggleState();
@@ -148,7 +148,7 @@ DorneoContent::DorneoContent (DorneoAudioProcessor& p)
     sendLookAndFeelChange();
 
     addMouseListener (this, true);
-    if (ui::readSetting (ui::currentTips, "tips", 1) != 0)
+    if (ui::tipsOn())
         setTooltipsEnabled (true);
 
     applyTheme();

@@ -32,7 +32,10 @@ DorneoAudioProcessorEditor::~DorneoAudioProcessorEditor() = default;
 
 void DorneoAudioProcessorEditor::resized()
 {
-    const float scale = static_cast<float> (getWidth()) / static_cast<float> (DorneoContent::baseWidth);
+    // The width sets the scale; a host that ignores the aspect ratio and makes the window
+    // too low gets the height's scale instead, so the bottom row is never cut off.
+    const float scale = juce::jmin (static_cast<float> (getWidth()) / static_cast<float> (DorneoContent::baseWidth),
+                                    static_cast<float> (getHeight()) / static_cast<float> (DorneoContent::baseHeight));
     content.setTransform (juce::AffineTransform::scale (scale));
     content.setBounds (0, 0, DorneoContent::baseWidth, DorneoContent::baseHeight);
 

@@ -178,19 +178,19 @@ void DorneoContent::timerCallback()
         }
     const int listening = listensToDelta (0) ? 0 : (listensToDelta (1) && rawRouting > 0) ? 1 : -1;
 
-    // 11. UNMASK set while EXT SC is off does nothing: say so.
+    // UNMASK set while EXT SC is off does nothing: dim its caption and say why.
     for (int s = 0; s < 2; ++s)
         if (auto* unmask = findControl (advancedControls[s], pid::LevUnmask))
         {
-            const bool idle = moduleValue (s, pid::LevUnmask) > 0 && moduleValue (s, pid::ExtSc) < 0.5f;
+            const bool idle = moduleValue (s, pid::LevUnmask) > 0.0f && moduleValue (s, pid::ExtSc) < 0.5f;
             const bool dimmed = unmask->label.getAlpha() < 0.99f;
             if (idle && ! dimmed)
             {
-                unmask->label.setAlpha (0.4f);
                 const auto& plain = ui::kTips[pid::LevUnmask];
-                const auto& prefix = ui::help::unmaskNeedsExtSc;
-                unmask->knob.setTooltip (ui::tip ((juce::String::fromUTF8 (prefix.es) + juce::String::fromUTF8 (plain.es)).toRawUTF8(),
-                                                  (juce::String::fromUTF8 (prefix.en) + juce::String::fromUTF8 (plain.en)).toRawUTF8()));
+                const auto& needs = ui::help::unmaskNeedsExtSc;
+                unmask->label.setAlpha (0.4f);
+                unmask->knob.setTooltip (ui::tip ((juce::String::fromUTF8 (needs.es) + juce::String::fromUTF8 (plain.es)).toRawUTF8(),
+                                                  (juce::String::fromUTF8 (needs.en) + juce::String::fromUTF8 (plain.en)).toRawUTF8()));
             }
             else if (! idle && dimmed)
             {

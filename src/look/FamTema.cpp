@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,7 +95,11 @@ std::optional<Paleta> carga (const juce::File& file)
     const auto bytes = readSmallRegularFile (file);
     if (! bytes)
         return std::nullopt;
-    const auto xml = stateio::parseXmlWithRoot (bytes->data(), bytes->size(), "KRTEMA");
+    // A byte order mark, as some editors write, is well-formed XML that JUCE's reader refuses.
+    size_t skip = 0;
+    if (bytes->size() >= 3 && std::memcmp (bytes->data(), "\xef\xbb\xbf", 3) == 0)
+        skip = 3;
+    const auto xml = stateio::parseXmlWithRoot (bytes->data() + skip, bytes->size() - skip, "KRTEMA");
     if (xml == nullptr)
         return std::nullopt;
 
@@ -122,6 +127,11 @@ juce::Array<juce::File> lista()
     if (! folder.isDirectory())
         return {};
     auto files = folder.findChildFiles (juce::File::findFiles, false, "*.krtema");
+    // JUCE counts FIFOs and devices (and links to them) as files; none of them is a theme.
+    files.removeIf ([] (const juce::File& f) {
+        struct stat st {};
+        return ::stat (f.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode);
+    });
     // JUCE's natural file comparator compares whole paths and minds case on Linux; the
     // names are compared here without case, and the case-sensitive comparison only breaks
     // ties, so the order does not depend on the order the folder lists them in.

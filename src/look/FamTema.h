@@ -11,7 +11,7 @@ namespace fam::tema
 {
 constexpr int kNumRoles = 8;
 
-// Role ids (also the theme file's attribute names) and their labels, in role order.
+// Role ids (also the theme file's attribute names) and their labels (UTF-8), in role order.
 extern const char* const kRoleIds[kNumRoles];
 extern const char* const kRoleEn[kNumRoles];
 extern const char* const kRoleEs[kNumRoles];
@@ -29,7 +29,7 @@ constexpr int kMaxFileBytes = 65536;
 
 struct TemaFamilia
 {
-    const char* key; // ASCII, stored after "familia:" in the settings
+    const char* key; // ASCII, stored after "familia:" in the settings; the names are UTF-8
     const char* es;
     const char* en;
     juce::uint32 colores[kNumRoles]; // 0xffrrggbb in role order

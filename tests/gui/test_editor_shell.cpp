@@ -31,6 +31,20 @@ TEST_F (EditorSizing, RememberedSizesGiveSizeAndScale)
     }
 }
 
+TEST_F (EditorSizing, AHostIgnoringTheAspectRatioNeverCutsTheBottomRowOff)
+{
+    DorneoAudioProcessor p;
+    std::unique_ptr<DorneoAudioProcessorEditor> editor (dynamic_cast<DorneoAudioProcessorEditor*> (p.createEditor()));
+    auto& content = editor->getContent();
+    struct Case { int w, h; float scale; };
+    for (const auto& c : { Case { 900, 560, 0.875f }, Case { 1200, 640, 1.0f }, Case { 900, 640, 1.0f }, Case { 1350, 960, 1.5f } })
+    {
+        editor->setBounds (0, 0, c.w, c.h); // as a host that skips the size check does
+        EXPECT_FLOAT_EQ (content.getTransform().mat00, c.scale) << c.w << "x" << c.h;
+        EXPECT_LE (content.getBoundsInParent().getBottom(), c.h) << c.w << "x" << c.h;
+    }
+}
+
 using EditorShell = EditorFixture;
 
 TEST_F (EditorShell, RegionsAtTheBaseSize)
@@ -188,8 +202,10 @@ TEST_F (EditorShell, ToggleButtonsWriteTheirParameters)
 {
     auto& c = content();
     showOnDesktop();
-    struct Case { juce::TextButton& button; const char* id; };
-    const Case cases[] = { { c.bypassButton, "bypass" }, { c.deltaButton, "delta" }, { c.safetyButton, "guard" } };
+    c.timerCallback();
+    struct Case { juce::Button& button; const char* id; };
+    const Case cases[] = { { c.bypassButton, "bypass" }, { c.deltaButton, "delta" }, { c.safetyButton, "guard" },
+                           { *c.deltaTriangles[0], "mod_delta" } };
     for (const auto& k : cases)
     {
         const float before = value (k.id);
@@ -211,4 +227,39 @@ TEST_F (EditorShell, ModuleTabsChooseTheEditedModule)
     click (c.moduleTabs[0].getBounds().getCentre());
     EXPECT_EQ (c.editedSlot, 0);
     EXPECT_FALSE (c.modeChoices[1]->isVisible());
+}
+
+TEST_F (EditorShell, UndoAndRedoButtonsFollowTheHistory)
+{
+    auto& c = content();
+    showOnDesktop();
+    c.timerCallback();
+    EXPECT_FALSE (c.undoButton.isEnabled());
+    const auto knob = DorneoContent::findControl (c.modeControls[0][0], pid::DigKnee)->knob.getBounds().getCentre();
+    drag (knob, knob + juce::Point<int> (0, -40));
+    const float edited = value ("dig_knee");
+    ASSERT_NE (edited, 6.0f);
+    c.timerCallback();
+    ASSERT_TRUE (c.undoButton.isEnabled());
+    EXPECT_FALSE (c.redoButton.isEnabled());
+
+    click (c.undoButton.getBounds().getCentre());
+    EXPECT_FLOAT_EQ (value ("dig_knee"), 6.0f);
+    c.timerCallback();
+    ASSERT_TRUE (c.redoButton.isEnabled());
+    click (c.redoButton.getBounds().getCentre());
+    EXPECT_FLOAT_EQ (value ("dig_knee"), edited);
+}
+
+TEST_F (EditorShell, AClickOnAnyControlGivesTheUndoKeysToTheContent)
+{
+    auto& c = content();
+    auto& peer = showOnDesktop();
+    c.timerCallback();
+    const auto knob = DorneoContent::findControl (c.modeControls[0][0], pid::DigMk)->knob.getBounds().getCentre();
+    drag (knob, knob + juce::Point<int> (0, -40));
+    ASSERT_NE (value ("dig_mk"), 0.0f);
+    // No focus is given by hand: the press on the knob put it on the content.
+    EXPECT_TRUE (peer.handleKeyPress (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0x1a)));
+    EXPECT_FLOAT_EQ (value ("dig_mk"), 0.0f);
 }

@@ -334,3 +334,68 @@ TEST_F (LookAndFeelTest, FontsHaveEveryEditorGlyph)
     EXPECT_TRUE (fontCovers (regular (13.0f), "Az09"));
     EXPECT_EQ (bold (11.0f).getTypefaceStyle(), "Bold");
 }
+
+// Fonts are listed once per process, so a default sans without every editor glyph is
+// tried in a child process with its own font folders: Liberation Sans, which JUCE prefers
+// to DejaVu Sans and which has no U+25BE.
+TEST_F (LookAndFeelTest, DefaultSansWithoutAGlyphIsReplaced)
+{
+    const juce::File liberation ("/usr/share/fonts/truetype/liberation2"), dejavu ("/usr/share/fonts/truetype/dejavu");
+    if (! liberation.isDirectory() || ! dejavu.isDirectory())
+        GTEST_SKIP() << "needs fonts-liberation2 and fonts-dejavu-core";
+    juce::ChildProcess child;
+    {
+        const ScopedEnv fonts ("JUCE_FONT_PATH", (liberation.getFullPathName() + ";" + dejavu.getFullPathName()).toRawUTF8());
+        const ScopedEnv role ("DORNEO_GLYPH_CHILD", "1");
+        ASSERT_TRUE (child.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                      "--gtest_also_run_disabled_tests",
+                                                      "--gtest_filter=GlyphChild.DISABLED_DefaultSans" }));
+    }
+    const auto output = child.readAllProcessOutput();
+    ASSERT_TRUE (child.waitForProcessToFinish (60000));
+    EXPECT_EQ (child.getExitCode(), 0u) << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+}
+
+TEST (GlyphChild, DISABLED_DefaultSans)
+{
+    if (std::getenv ("DORNEO_GLYPH_CHILD") == nullptr)
+        GTEST_SKIP() << "run by DefaultSansWithoutAGlyphIsReplaced only";
+    const auto glyphs = juce::String::fromUTF8 (kEditorGlyphs);
+    ASSERT_EQ (regular (13.0f).getTypefacePtr()->getName(), "Liberation Sans");
+    ASSERT_FALSE (fontCovers (regular (13.0f), glyphs)) << "the fault this guards against";
+    ASSERT_TRUE (fontCovers (regular (13.0f), juce::String::fromUTF8 ("Az\xc3\xa1")));
+
+    DorneoLookAndFeel lf;
+    EXPECT_TRUE (fontCovers (regular (13.0f), glyphs));
+    EXPECT_TRUE (fontCovers (bold (11.0f), glyphs));
+    EXPECT_TRUE (fontCovers (juce::Font (12.0f), glyphs)) << "JUCE's own default font too (menus, alerts)";
+    EXPECT_EQ (bold (11.0f).getTypefacePtr()->getName(), "DejaVu Sans");
+    EXPECT_EQ (bold (11.0f).getTypefacePtr()->getStyle(), "Bold");
+}
+
+TEST_F (LookAndFeelTest, SliderTextBoxAndThemeChanges)
+{
+    juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    knob.setLookAndFeel (&lf);
+    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 60, 16);
+    juce::Label* box = nullptr;
+    for (auto* child : knob.getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (child))
+            box = l;
+    ASSERT_NE (box, nullptr);
+    EXPECT_FLOAT_EQ (box->getFont().getHeight(), 11.5f);
+    EXPECT_EQ (box->findColour (juce::Label::backgroundColourId), ui::panel2);
+    EXPECT_EQ (box->findColour (juce::Label::textColourId), ui::text);
+    EXPECT_TRUE (box->findColour (juce::Label::outlineColourId).isTransparent());
+    knob.setLookAndFeel (nullptr);
+
+    // A theme change reaches JUCE's own widgets once the colours are applied again.
+    ui::applyPalette (fam::tema::paletaDe (fam::tema::kTemasFamilia[5], true));
+    EXPECT_NE (lf.findColour (juce::PopupMenu::backgroundColourId), ui::panel);
+    lf.applyColours();
+    EXPECT_EQ (lf.findColour (juce::PopupMenu::backgroundColourId), ui::panel);
+    EXPECT_EQ (lf.findColour (juce::PopupMenu::highlightedBackgroundColourId), ui::panel2.brighter (0.15f));
+    EXPECT_EQ (lf.findColour (juce::TextButton::textColourOffId), ui::textDim);
+    EXPECT_EQ (lf.findColour (juce::Slider::rotarySliderFillColourId), ui::ember);
+}

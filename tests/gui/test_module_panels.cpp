@@ -445,3 +445,49 @@ TEST_F (ModulePanels, SetParamIsOneGestureAndIgnoresUnknownOrNonFinite)
     EXPECT_FLOAT_EQ (value ("dig_knee"), 12.0f);
     EXPECT_EQ (ledger.beginsOf ("dig_knee"), 1);
 }
+
+TEST_F (ModulePanels, KnobNumberBoxesCarryTheKnobsHelp)
+{
+    auto& c = content();
+    const auto boxOf = [] (juce::Slider& knob) -> juce::Label*
+    {
+        for (auto* child : knob.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return label;
+        return nullptr;
+    };
+    auto* threshold = DorneoContent::findControl (c.modeControls[0][0], pid::DigTh);
+    auto* box = boxOf (threshold->knob);
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getTooltip(), ui::slotTip (pid::DigTh));
+    EXPECT_FALSE (box->getTooltip().isEmpty());
+    // Made by the editor's look-and-feel: the regular 11.5 font.
+    EXPECT_FLOAT_EQ (box->getFont().getHeight(), 11.5f);
+
+    // The colour knob's number box follows its re-targeting.
+    setMode (0, 3);
+    auto* colour = c.colourControl (0);
+    EXPECT_EQ (boxOf (colour->knob)->getTooltip(), ui::slotTip (pid::FetColor));
+    setMode (0, 7);
+    EXPECT_EQ (boxOf (colour->knob)->getTooltip(), ui::slotTip (pid::LevFloor));
+}
+
+TEST_F (ModulePanels, UnmaskWithoutExternalSidechainIsDimmedAndSaysWhy)
+{
+    auto& c = content();
+    auto* unmask = DorneoContent::findControl (c.advancedControls[1], pid::LevUnmask);
+    struct Case { float unmaskValue; float extSc; bool dimmed; };
+    const Case cases[] = { { 0, 0, false }, { 40, 0, true }, { 40, 1, false }, { 40, 0, true }, { 0, 0, false } };
+    for (const auto& k : cases)
+    {
+        set ("b_lev_unmask", k.unmaskValue);
+        set ("b_ext_sc", k.extSc);
+        c.timerCallback();
+        EXPECT_FLOAT_EQ (unmask->label.getAlpha(), k.dimmed ? 0.4f : 1.0f) << k.unmaskValue << " " << k.extSc;
+        const auto english = ui::tipText (unmask->knob.getTooltip(), true);
+        EXPECT_EQ (english.startsWith ("Needs EXT SC (off). "), k.dimmed);
+        EXPECT_TRUE (english.endsWith (ui::kTips[pid::LevUnmask].en));
+    }
+    // Module A's UNMASK is untouched by module B's settings.
+    EXPECT_FLOAT_EQ (DorneoContent::findControl (c.advancedControls[0], pid::LevUnmask)->label.getAlpha(), 1.0f);
+}

@@ -105,6 +105,8 @@ TEST_F (Themes, RootNameAndDocumentShape)
         { "not xml at all", false, "not XML" },
         { themeXml().replace ("/>", ">"), false, "unclosed root" },
         { themeXml().replace (" nombre=\"Mine\"", " nombre=\"Mine\" nombre=\"Other\""), false, "repeated attribute" },
+        { juce::String::fromUTF8 ("\xef\xbb\xbf") + themeXml(), true, "a UTF-8 byte order mark" },
+        { themeXml().replace ("\n", "\r\n").replace (" fondo", "\r\n    fondo"), true, "CR LF, wrapped attributes" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (fam::tema::carga (themeFile ("t.krtema", c.text)).has_value(), c.loads) << c.what;
@@ -184,6 +186,8 @@ TEST_F (Themes, ListingOrder)
                               "b.KRTEMA", "notes.txt" })
         themeFile (name, themeXml());
     home.themeFolder().getChildFile ("sub.krtema").createDirectory();
+    ASSERT_EQ (mkfifo (home.themeFolder().getChildFile ("fifo.krtema").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (home.themeFolder().getChildFile ("zero.krtema"), true));
 
     juce::StringArray names;
     for (const auto& f : fam::tema::lista())
