@@ -284,3 +284,35 @@ TEST_F (DisplayPixels, NonFiniteInputPaintsNothingWild)
         EXPECT_TRUE (std::isfinite (Display::curveLevel (d.snapshot, x)));
     (void) viewtest::render (d);
 }
+
+TEST_F (DisplayPixels, LevelerMirrorMeterAndHistoryBands)
+{
+    Display d;
+    d.setSize (656, 258);
+    auto s = quiet();
+    s.isLeveler = true;
+    s.inputLevel = -30;
+    s.lift[0] = 6;        // lifted by 6 dB ...
+    s.gainReduction[0] = -6; // ... and cut by 6 dB: the after line comes back to the before line
+    for (int i = 0; i < 260; ++i)
+        d.update (s);
+    EXPECT_FLOAT_EQ (d.netHistory[0][0], 0);
+    EXPECT_FLOAT_EQ (d.liftHistory[0][0], 6);
+    EXPECT_EQ (Display::levelerReading (d.liftValue, d.grValue), "+6.0 / -6.0 dB");
+    const auto image = viewtest::render (d);
+
+    // Mirror meter (578, 12, 66, 234): body (578, 42, 66, 174), centre 129, 7.25 px per dB.
+    const auto cut = ui::bg.interpolatedWith (ui::ember, 0.85f);
+    EXPECT_TRUE (viewtest::near (image.getPixelAt (620, 129 + 30), cut, 12)) << "cut bar, 6 dB down";
+    EXPECT_TRUE (viewtest::near (image.getPixelAt (620, 129 + 50), ui::bg, 8)) << "nothing below 6 dB";
+    EXPECT_FALSE (viewtest::near (image.getPixelAt (620, 129 - 30), ui::bg, 8)) << "lift bar, 6 dB up";
+    EXPECT_TRUE (viewtest::near (image.getPixelAt (620, 129 - 50), ui::bg, 8)) << "nothing above 6 dB";
+
+    // History column (260, 46, 306, 200), -60..0 dB: the lift and the cut bands both span
+    // -30..-24 dB (lifted by 6, then cut back), the cut drawn over the hatching.
+    auto yOf = [] (double db) { return 46 + 200 - static_cast<int> (200 * (db + 60) / 60); };
+    const auto band = image.getPixelAt (400, yOf (-27));
+    EXPECT_TRUE (viewtest::near (band, ui::ember, 40)) << band.toDisplayString (false);
+    EXPECT_TRUE (viewtest::near (image.getPixelAt (400, yOf (-20)), ui::bg, 8)) << "above the lifted level";
+    EXPECT_TRUE (viewtest::near (image.getPixelAt (400, yOf (-40)), ui::bg, 8)) << "below the before level";
+}

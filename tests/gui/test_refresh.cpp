@@ -80,6 +80,15 @@ TEST_F (Refresh, BannerTextsColoursAndHelp)
         EXPECT_EQ (c.warningLabel.findColour (juce::Label::textColourId), k.red ? juce::Colours::white : ui::bg);
         EXPECT_EQ (c.warningLabel.getTooltip(), *k.tip);
     }
+    // In Spanish (the last case still holds: parallel with B a limiter, A listening).
+    const int language = ui::currentLang.exchange (0);
+    c.timerCallback();
+    EXPECT_EQ (c.warningLabel.getText(), juce::String::fromUTF8 ("TECHO DEL LIMITER SIN GARANT\xc3\x8d" "A"));
+    set ("routing", 1);
+    c.timerCallback();
+    EXPECT_EQ (c.warningLabel.getText(), juce::String::fromUTF8 ("ESCUCHANDO \xce\x94 A: SOLO EL M\xc3\x93" "DULO"));
+    ui::currentLang.store (language);
+
     // The leveler's own button text follows its delta setting.
     const char* texts[] = { "\xce\x94", "\xce\x94\xe2\x96\xb2", "\xce\x94\xe2\x96\xbc" };
     for (int d : { 1, 2, 0 })
