@@ -230,7 +230,7 @@ void DorneoContent::buildSlot (int slot)
     {
         auto c = std::make_unique<Control>();
         c->slot = pid::LevResp;
-        c->label.setText (kLevDeltaOff, juce::dontSendNotification);
+        c->label.setText (juce::String::fromUTF8 (kLevDeltaOff), juce::dontSendNotification);
         addChildComponent (c->label);
         c->place = UnderRight;
         c->width = 0;

@@ -10,13 +10,21 @@ file(GLOB HOST_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../host/
 add_executable(dorneo_host_tests ${HOST_TEST_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/JuceMain.cpp)
 target_include_directories(dorneo_host_tests PRIVATE
     ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK)
-target_link_libraries(dorneo_host_tests PRIVATE dorneo_hostkit PkgConfig::LILV GTest::gtest X11 ${CMAKE_DL_LIBS})
+target_link_libraries(dorneo_host_tests PRIVATE dorneo_hostkit PkgConfig::LILV GTest::gtest ${CMAKE_DL_LIBS})
 target_compile_definitions(dorneo_host_tests PRIVATE
     DORNEO_VST3_BUNDLE="$<GENEX_EVAL:$<TARGET_PROPERTY:Dorneo_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
     DORNEO_LV2_BUNDLE="$<GENEX_EVAL:$<TARGET_PROPERTY:Dorneo_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>"
     DORNEO_LV2_URI="${DORNEO_LV2_URI}")
 add_dependencies(dorneo_host_tests Dorneo_VST3 Dorneo_LV2)
 gtest_discover_tests(dorneo_host_tests DISCOVERY_TIMEOUT 120)
+
+# The bundle's editor in a host window: on the test X server, one window-showing test at a time.
+add_executable(dorneo_host_editor_tests ${CMAKE_CURRENT_LIST_DIR}/../host/editor/test_vst3_editor.cpp ${CMAKE_CURRENT_LIST_DIR}/JuceMain.cpp)
+target_link_libraries(dorneo_host_editor_tests PRIVATE dorneo_hostkit GTest::gtest X11 ${CMAKE_DL_LIBS})
+target_compile_definitions(dorneo_host_editor_tests PRIVATE
+    DORNEO_VST3_BUNDLE="$<GENEX_EVAL:$<TARGET_PROPERTY:Dorneo_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
+add_dependencies(dorneo_host_editor_tests Dorneo_VST3)
+gtest_discover_tests(dorneo_host_editor_tests DISCOVERY_TIMEOUT 120 PROPERTIES RESOURCE_LOCK x_display)
 
 # The command-line host: bad input gets a one-line error and a non-zero exit.
 add_test(NAME DorneoHost.UnknownCommandExitsTwo
