@@ -4,8 +4,9 @@
 // libebur128 and the message thread's CPU time while the editor is open.
 //
 //   dorneo-editor-run BUNDLE OUTDIR [--input FILE.wav] [--seconds 16] [--shots 2,6]
-//                     [--set "NAME=TEXT"]...
-// Needs an X display (xvfb-run).
+//                     [--set "NAME=TEXT"]... [--check]
+// Needs an X display (xvfb-run). With --check it exits 1 unless the gain-reduction
+// history and the meter strip changed between the first and the last screenshot.
 #include "DemoMix.h"
 #include "HostKit.h"
 
@@ -101,6 +102,16 @@ juce::Image grabWindow (::Display* display, ::Window window, int width, int heig
     return image;
 }
 
+// Pixels that differ between two images inside an area.
+int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return n;
+}
+
 void writePng (const juce::Image& image, const juce::File& file)
 {
     file.deleteFile();
@@ -121,6 +132,7 @@ int main (int argc, char** argv)
     const juce::File outDir (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
     juce::File inputFile;
     double seconds = 16;
+    bool check = false;
     juce::Array<double> shots { 2.0, 6.0 };
     juce::StringArray sets { "Routing=Series", "A Mode=Opto", "A Opto Peak Reduction=45", "B Mode=Limiter",
                              "B Limiter Gain=6", "B Limiter Ceiling=-1" };
@@ -140,6 +152,8 @@ int main (int argc, char** argv)
         }
         else if (a == "--set" && hasValue)
             sets.add (args[++i]);
+        else if (a == "--check")
+            check = true;
         else
             fail ("unknown option " + a, 2);
     }
@@ -251,6 +265,7 @@ int main (int argc, char** argv)
     const auto window = static_cast<::Window> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle()));
     const auto t0 = juce::Time::getMillisecondCounterHiRes();
     outDir.createDirectory();
+    juce::Array<juce::Image> images;
     for (double shot : shots)
     {
         while (juce::Time::getMillisecondCounterHiRes() - t0 < shot * 1000)
@@ -259,6 +274,7 @@ int main (int argc, char** argv)
         const auto image = grabWindow (display, window, editor->getWidth(), editor->getHeight());
         const auto file = outDir.getChildFile ("playing-" + juce::String (juce::roundToInt (shot)) + "s.png");
         writePng (image, file);
+        images.add (image);
         std::cout << file.getFileName() << ": " << measured << std::endl;
     }
     // The cost is measured after the screenshots, which are the host's work, not the editor's.
@@ -285,9 +301,22 @@ int main (int argc, char** argv)
               << " % of one core over " << juce::String (wall, 1) << " s\n"
               << "audio thread CPU: " << juce::String (100 * audioCpu / played, 2) << " % of one core" << std::endl;
 
+    int result = 0;
+    if (check && images.size() >= 2)
+    {
+        // At the base size: the display's history area and the meter strip.
+        const juce::Rectangle<int> history (272, 98, 384, 234), meterStrip (676, 94, 212, 508);
+        const int historyChanged = changedPixels (images.getFirst(), images.getLast(), history);
+        const int metersChanged = changedPixels (images.getFirst(), images.getLast(), meterStrip);
+        std::cout << "changed pixels between the first and the last screenshot: history " << historyChanged << ", meter strip "
+                  << metersChanged << std::endl;
+        if (editor->getWidth() != 900 || historyChanged < 500 || metersChanged < 200)
+            result = 1;
+    }
+
     editor.reset();
     plugin.releaseResources();
     ebur128_destroy (&reference.state);
     XCloseDisplay (display);
-    return 0;
+    return result;
 }

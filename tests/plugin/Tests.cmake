@@ -45,3 +45,10 @@ set_tests_properties(DorneoHost.RendersThroughTheBundle PROPERTIES PASS_REGULAR_
 add_test(NAME DorneoDemoMix.WritesAndRefusesToOverwrite
     COMMAND sh -c "rm -f demo-mix.wav && $<TARGET_FILE:dorneo-demo-mix> demo-mix.wav --seconds 1 && size=$(wc -c < demo-mix.wav) && test $size -gt 288000 || exit 1; $<TARGET_FILE:dorneo-demo-mix> demo-mix.wav --seconds 2; test $? -eq 2 && test $(wc -c < demo-mix.wav) -eq $size"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
+# The bundle plays in real time with its editor open in a host window: the gain-reduction
+# history and the meter strip must move between two screenshots (needs the test X server).
+add_test(NAME DorneoEditorRun.HistoryAndMetersMoveWhilePlaying
+    COMMAND sh -c "test -z \"$DISPLAY\" || $<TARGET_FILE:dorneo-editor-run> \"$<GENEX_EVAL:$<TARGET_PROPERTY:Dorneo_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\" editor-run --seconds 3.5 --shots 1,3 --check"
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+set_tests_properties(DorneoEditorRun.HistoryAndMetersMoveWhilePlaying PROPERTIES RESOURCE_LOCK x_display)
