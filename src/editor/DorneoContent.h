@@ -18,6 +18,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -163,6 +164,13 @@ public:
     int editedSlot = 0;
     int shownMode = -1;
     int shownRouting = -1;
+    // Ticks of the status banner's pulse; 64 bits, so an editor open for years never wraps.
+    std::uint64_t bannerPulse = 0;
+
+    // Whether a limiter module may be followed or paralleled by other processing.
+    static bool ceilingAtRisk (int routing, int modeA, int modeB);
+    // Whether a module listens to its own delta (whatever the routing).
+    bool listensToDelta (int module) const;
 
 private:
     void setHelpTexts();

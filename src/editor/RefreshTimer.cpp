@@ -3,23 +3,170 @@
 // this keeps what they do not cover.
 #include "editor/DorneoContent.h"
 
-#include "look/EditorTexts.h"
+#include "look/ViewTexts.h"
 #include "processor/PluginProcessor.h"
 #include "state/Params.h"
 
+#include <cmath>
+
 using namespace words;
+
+namespace
+{
+// Readings are sanitised once, here, before they reach any path or rectangle: a
+// non-finite peak or reduction counts as nothing, a non-finite loudness as no value.
+float takeLevel (std::atomic<float>& a)
+{
+    const float v = a.exchange (0.0f);
+    return std::isfinite (v) ? v : 0.0f;
+}
+float readLoudness (const std::atomic<float>& a)
+{
+    const float v = a.load();
+    return std::isfinite (v) ? v : -100.0f;
+}
+juce::String pick (const Pair& p)
+{
+    return juce::String::fromUTF8 (p.get (ui::langEn()));
+}
+} // namespace
+
+bool DorneoContent::ceilingAtRisk (int routing, int modeA, int modeB)
+{
+    if (routing <= 0)
+        return false;
+    if (routing == 1)
+        return modeA == 6 && modeB != 6;
+    return modeA == 6 || modeB == 6;
+}
+
+bool DorneoContent::listensToDelta (int module) const
+{
+    if (static_cast<int> (moduleValue (module, pid::Mode)) > 6)
+        return juce::jmax (0.0f, moduleValue (module, pid::LevDelta)) != 0;
+    return moduleValue (module, pid::ModDelta) > 0.5f;
+}
 
 void DorneoContent::timerCallback()
 {
+    // 1. Theme.
     if (ui::themeGen.load() != themeGenSeen)
         applyTheme();
 
-    const int mode = juce::jlimit (0, 7, static_cast<int> (moduleValue (editedSlot, pid::Mode)));
-    const int routing = juce::jlimit (0, 2, static_cast<int> (globalValue ("routing")));
+    // 2. Readings.
+    auto& p = processor;
+    MeterReadings readings;
+    readings.inputPeak[0] = takeLevel (p.inputPeakLeft);
+    readings.inputPeak[1] = takeLevel (p.inputPeakRight);
+    readings.outputPeak[0] = takeLevel (p.outputPeakLeft);
+    readings.outputPeak[1] = takeLevel (p.outputPeakRight);
+    readings.gainReduction[0] = takeLevel (p.gainReductionA);
+    readings.gainReduction[1] = takeLevel (p.gainReductionB);
+    const float lift[2] = { takeLevel (p.liftA), takeLevel (p.liftB) };
+    readings.safetyReduction = takeLevel (p.safetyGainReduction);
+    readings.outputTruePeak = takeLevel (p.outputTruePeak);
+    readings.loudness[0] = readLoudness (p.loudnessMomentary);
+    readings.loudness[1] = readLoudness (p.loudnessShortTerm);
+    readings.loudness[2] = readLoudness (p.loudnessIntegrated);
+
+    const int rawRouting = static_cast<int> (globalValue ("routing"));
+    const int modeA = static_cast<int> (moduleValue (0, pid::Mode));
+    const int modeB = static_cast<int> (moduleValue (1, pid::Mode));
+    readings.bActive = rawRouting > 0;
+
+    // 3. SAFETY and the ceiling.
+    const bool safetyOn = safetyButton.getToggleState();
+    const bool atRisk = ceilingAtRisk (rawRouting, modeA, modeB);
+
+    // 4. Meters.
+    meters.tick (readings);
+    meters.repaint();
+
+    // 5. Display.
+    const int rawMode = editedSlot == 0 ? modeA : modeB;
+    const bool leveler = rawMode > 6;
+    DisplaySnapshot snap;
+    snap.settings = p.compSettings (editedSlot);
+    if (leveler)
+        snap.levelerSettings = p.levelerSettings (editedSlot);
+    snap.slot = editedSlot;
+    snap.active[1] = readings.bActive;
+    const float inMax = juce::jmax (readings.inputPeak[0], readings.inputPeak[1]);
+    const float inDb = inMax > 0 ? 20 * std::log10 (inMax) : -100.0f;
+    snap.inputLevel = inDb > -100 ? inDb : -100.0f;
+    for (int m = 0; m < 2; ++m)
+    {
+        snap.gainReduction[m] = readings.gainReduction[m];
+        snap.lift[m] = lift[m];
+    }
+    snap.isLeveler = leveler;
+    snap.safetyReading = readings.safetyReduction;
+    snap.safetyOn = safetyOn;
+    snap.ceilingAtRisk = atRisk;
+    display.update (snap);
+    display.repaint();
+
+    // 6. Layout.
+    const int mode = juce::jlimit (0, 7, rawMode);
+    const int routing = juce::jlimit (0, 2, rawRouting);
     if (mode != shownMode || routing != shownRouting)
         layoutControls();
 
-    // The leveler's Δ shows what it listens to.
+    // 7. Timing graph.
+    {
+        double attack = snap.settings.attack, release = snap.settings.release, slow = snap.settings.slowRelease;
+        if (rawMode == 6)
+        {
+            attack = moduleValue (editedSlot, pid::LimLook);
+            release = moduleValue (editedSlot, pid::LimRel);
+            slow = 0;
+        }
+        else if (leveler)
+        {
+            attack = snap.levelerSettings.attack;
+            release = snap.levelerSettings.release;
+            slow = 0;
+        }
+        auto& t = timingView;
+        if (t.attack != attack || t.release != release || t.slowRelease != slow || t.isLimiter != (rawMode == 6)
+            || t.isLeveler != leveler || t.slot != editedSlot)
+        {
+            t.attack = attack;
+            t.release = release;
+            t.slowRelease = slow;
+            t.isLimiter = rawMode == 6;
+            t.isLeveler = leveler;
+            t.slot = editedSlot;
+            t.repaint();
+        }
+    }
+
+    // 8. Slope graph, compressor part.
+    {
+        const auto& now = snap.settings;
+        const auto& shown = slopeView.settings;
+        if (now.threshold != shown.threshold || now.ratio != shown.ratio || now.knee != shown.knee
+            || now.threshold2 != shown.threshold2 || now.ratio2 != shown.ratio2 || slopeView.slot != editedSlot)
+        {
+            slopeView.settings = now;
+            slopeView.slot = editedSlot;
+            slopeView.repaint();
+        }
+    }
+
+    // 9. Slope graph, leveler part: it follows the live level.
+    if (leveler || slopeView.isLeveler)
+    {
+        if (leveler != slopeView.isLeveler)
+            slopeView.hoverIndex = -1;
+        slopeView.isLeveler = leveler;
+        slopeView.inputLevel = snap.inputLevel;
+        slopeView.netGain = snap.lift[editedSlot] + snap.gainReduction[editedSlot];
+        slopeView.levelerSettings = snap.levelerSettings;
+        slopeView.repaint();
+    }
+
+    // 10. The leveler's Δ shows what it listens to.
     for (int s = 0; s < 2; ++s)
         if (auto* delta = levelerDeltaButtons[s])
         {
@@ -29,6 +176,7 @@ void DorneoContent::timerCallback()
                 delta->setButtonText (text);
             delta->setToggleState (d != 0, juce::dontSendNotification);
         }
+    const int listening = listensToDelta (0) ? 0 : (listensToDelta (1) && rawRouting > 0) ? 1 : -1;
 
     // UNMASK set while EXT SC is off does nothing: dim its caption and say why.
     for (int s = 0; s < 2; ++s)
@@ -51,11 +199,48 @@ void DorneoContent::timerCallback()
             }
         }
 
-    const bool safetyOn = safetyButton.getToggleState();
+    // 12. SAFETY.
     safetyButton.setButtonText (safetyOn ? kSafety : kSafetyOff);
     safetyButton.setColour (juce::TextButton::textColourOffId, safetyOn ? ui::textDim : ui::red);
 
-    // Opto's second stage and VCA's release only act when their switch allows.
+    // 13. Status banner.
+    ++bannerPulse;
+    const auto pulse = static_cast<float> (0.78 + 0.22 * std::sin (0.2 * static_cast<double> (bannerPulse)));
+    if (atRisk)
+    {
+        warningLabel.setVisible (true);
+        warningLabel.setColour (juce::Label::backgroundColourId, ui::red.withAlpha (pulse));
+        warningLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    }
+    else
+    {
+        warningLabel.setVisible (globalValue ("delta") > 0.5f || listening >= 0);
+        warningLabel.setColour (juce::Label::backgroundColourId, ui::ember.withAlpha (pulse));
+        warningLabel.setColour (juce::Label::textColourId, ui::bg);
+    }
+    juce::String bannerText;
+    if (atRisk)
+        bannerText = pick (kBannerCeiling);
+    else if (listening < 0)
+        bannerText = pick (kBannerDelta);
+    else
+    {
+        const bool levelerListens = static_cast<int> (moduleValue (listening, pid::Mode)) > 6;
+        const int d = juce::jmax (0, static_cast<int> (moduleValue (listening, pid::LevDelta)));
+        const auto* around = ! levelerListens ? kBannerModule : d == 1 ? kBannerLift : kBannerTame;
+        bannerText = pick (around[0]) + (listening == 0 ? kA : kB) + pick (around[1]);
+    }
+    warningLabel.setText (bannerText, juce::dontSendNotification);
+    if (atRisk)
+        warningLabel.setTooltip (warningTip);
+    else if (listening < 0)
+        warningLabel.setTooltip (deltaButton.getTooltip());
+    else if (static_cast<int> (moduleValue (listening, pid::Mode)) > 6 && levelerDeltaButtons[listening] != nullptr)
+        warningLabel.setTooltip (levelerDeltaButtons[listening]->getTooltip());
+    else
+        warningLabel.setTooltip (deltaTriangles[listening]->getTooltip());
+
+    // 14, 15. Opto's second stage and VCA's release only act when their switch allows.
     if (mode == 1)
     {
         const bool dual = moduleValue (editedSlot, pid::OptoDual) > 0.5f;
@@ -70,11 +255,15 @@ void DorneoContent::timerCallback()
         if (auto* release = findControl (modeControls[editedSlot][4], pid::VcaRel))
             release->knob.setEnabled (! (moduleValue (editedSlot, pid::VcaAuto) > 0.5f));
 
+    // 16 to 19.
     compareAButton.setToggleState (processor.currentCompare == 0, juce::dontSendNotification);
     compareBButton.setToggleState (processor.currentCompare == 1, juce::dontSendNotification);
     copyButton.setButtonText (processor.currentCompare == 0 ? kCopyAtoB : kCopyBtoA);
-    undoButton.setEnabled (processor.undoManager.canUndo());
-    redoButton.setEnabled (processor.undoManager.canRedo());
+    {
+        const juce::ScopedLock lock (processor.stateLock); // the host may load a state meanwhile
+        undoButton.setEnabled (processor.undoManager.canUndo());
+        redoButton.setEnabled (processor.undoManager.canRedo());
+    }
     langButton.setButtonText (ui::langEn() ? kLangEn : kLangEs);
 
     const auto name = processor.liveProperty ("presetName").toString();
@@ -82,7 +271,7 @@ void DorneoContent::timerCallback()
     if (presetButton.getButtonText() != presetText)
         presetButton.setButtonText (presetText);
 
-    // Segmented choices do not listen to their parameters: this is how they follow
+    // 20. Segmented choices do not listen to their parameters: this is how they follow
     // automation, undo and preset loads.
     routingChoice.repaint();
     ditherChoice.repaint();

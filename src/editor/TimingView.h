@@ -1,4 +1,5 @@
-// The attack and release graph beside the common row.
+// The attack (or lookahead) and release responses of the edited module on logarithmic
+// time axes, each with a handle dragged sideways to set the time.
 #pragma once
 
 #include "editor/DragTarget.h"
@@ -8,14 +9,35 @@ class TimingView : public juce::Component,
                    public juce::SettableTooltipClient
 {
 public:
+    // Ends the gesture of a drag in progress; called before the targets change.
+    void endActiveDrag();
+
+    // Geometry of a view w wide: the split between the spans and the release span's width.
+    static float split (float w);
+    static juce::String formatTime (double ms);
+    // The responses drawn: the share of the reduction reached after t ms of attack, and
+    // left after t ms of release.
+    double attackCurve (double t) const;
+    double releaseCurve (double t) const;
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+
     DragTarget attackTarget, releaseTarget;
+    double attack = 10;
+    double release = 100;
+    double slowRelease = 0;
+    bool isLimiter = false;
+    bool isLeveler = false;
+    int slot = 0;
+    DragTarget* dragging = nullptr;
 
-    // Ends the gestures of a drag in progress; called before the targets change.
-    void endActiveDrag() {}
-
-    void paint (juce::Graphics& g) override
-    {
-        g.setColour (ui::panel);
-        g.fillRoundedRectangle (getLocalBounds().toFloat(), 3.0f);
-    }
+private:
+    void dragTo (float x);
+    // The parameter whose gesture the press began: ended exactly, whatever the targets
+    // have become since.
+    juce::RangedAudioParameter* begun = nullptr;
 };

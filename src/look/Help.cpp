@@ -20,6 +20,10 @@ juce::String tipText (const juce::String& text, bool english)
 
 bool langEn()
 {
+    // Views ask on every paint: the locale is queried only while nothing is cached.
+    const int cached = currentLang.load();
+    if (cached == 0 || cached == 1)
+        return cached == 1;
     return readSetting (currentLang, "lang", defaultLang()) == 1;
 }
 

@@ -33,8 +33,8 @@ TEST_F (EditorPixels, ProbedRegionsFollowTheTheme)
     const Probe probes[] = {
         { "background margin", 4, 4, &ui::bg },
         { "between display and meters", 672, 300, &ui::bg },
-        { "display panel", 300, 200, &ui::panel },
-        { "meter strip panel", 780, 300, &ui::panel },
+        { "display panel, between the curve and the history", 265, 200, &ui::panel },
+        { "meter strip panel, left margin", 682, 300, &ui::panel },
         { "routing: Single chosen, accent bar", 199, 41, &ui::hi },
         { "mode chooser A: Digital chosen, module colour bar", 164, 77, &ui::ember },
         { "dither choice: unchosen segment", 700, 606, &ui::panel2 },

@@ -51,3 +51,11 @@ add_test(NAME DorneoDemoMix.WritesAndRefusesToOverwrite
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 # The check that the plug-in's sources nest no modal loop reads them.
 target_compile_definitions(dorneo_plugin_tests PRIVATE DORNEO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
+
+# The bundle plays in real time with its editor open in a host window: the gain-reduction
+# history and the meter strip must move between two screenshots (needs the test X server).
+add_test(NAME DorneoEditorRun.HistoryAndMetersMoveWhilePlaying
+    COMMAND sh -c "test -z \"$DISPLAY\" || $<TARGET_FILE:dorneo-editor-run> \"$<GENEX_EVAL:$<TARGET_PROPERTY:Dorneo_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\" editor-run --seconds 3.5 --shots 1,3 --check"
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+set_tests_properties(DorneoEditorRun.HistoryAndMetersMoveWhilePlaying PROPERTIES RESOURCE_LOCK x_display)

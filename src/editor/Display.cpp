@@ -1,0 +1,352 @@
+#include "editor/Display.h"
+
+#include "editor/GraphParts.h"
+#include "look/ViewTexts.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace words;
+
+namespace
+{
+juce::String pick (const words::Pair& p)
+{
+    return juce::String::fromUTF8 (p.get (ui::langEn()));
+}
+} // namespace
+
+void Display::update (const DisplaySnapshot& s)
+{
+    markerLevel = std::max (markerLevel - 1.5f, s.inputLevel);
+    snapshot = s;
+    const int slot = std::clamp (s.slot, 0, 1);
+    grValue = std::min (0.9f * grValue, s.gainReduction[slot]);
+    liftValue = std::max (0.9f * liftValue, s.lift[slot]);
+    if (phase == 0)
+        std::fill (std::begin (beforeHistory), std::end (beforeHistory), -100.0f);
+    beforeLevel = std::max (beforeLevel - 1.0f, s.inputLevel);
+
+    const int i = historyIndex;
+    for (int m = 0; m < 2; ++m)
+    {
+        netHistory[m][i] = s.active[m] ? s.gainReduction[m] + s.lift[m] : 0.0f;
+        liftHistory[m][i] = s.active[m] ? s.lift[m] : 0.0f;
+    }
+    beforeHistory[i] = beforeLevel;
+    historyIndex = (i + 1) % historyLength;
+
+    safetyValue = std::min (0.95f * safetyValue, s.safetyReading);
+    if (s.safetyReading < -0.05f)
+        safetyActiveCount = 75;
+    else if (safetyActiveCount > 0)
+        --safetyActiveCount;
+
+    if (s.safetyOn)
+        safetyOffCount = 0;
+    else if (safetyWasOn || phase == 0)
+        safetyOffCount = 150;
+    else if (safetyOffCount > 0)
+        --safetyOffCount;
+    safetyWasOn = s.safetyOn;
+
+    if (! s.ceilingAtRisk)
+        ceilingCount = 0;
+    else if (ceilingWasOn && phase != 0)
+    {
+        if (ceilingCount > 0)
+            --ceilingCount;
+    }
+    else
+        ceilingCount = 150;
+    ceilingWasOn = s.ceilingAtRisk;
+
+    ++phase;
+}
+
+double Display::curveLevel (const DisplaySnapshot& s, double x)
+{
+    if (s.isLeveler)
+        return levelerCurve (s.levelerSettings, x) + s.levelerSettings.output;
+    const auto& S = s.settings;
+    const double in = x + S.inputGain;
+    return in + dn::curveGr (S, in) + S.outputGain;
+}
+
+juce::String Display::levelerReading (float lift, float cut)
+{
+    if (lift >= 0.05f && cut <= -0.05f)
+        return "+" + juce::String (lift, 1) + " / " + juce::String (cut, 1) + kDb;
+    if (lift > -cut)
+        return "+" + juce::String (lift, 1) + kDb;
+    return juce::String (cut, 1) + kDb;
+}
+
+juce::Colour Display::moduleColour() const
+{
+    return snapshot.slot == 1 ? ui::steel : ui::ember;
+}
+
+void Display::paint (juce::Graphics& g)
+{
+    const auto W = static_cast<float> (getWidth());
+    const auto H = static_cast<float> (getHeight());
+    const auto colour = moduleColour();
+
+    paintOpaquePanel (g, *this);
+
+    const float side = std::max (0.0f, std::min (W - 24, H - 24));
+    const juce::Rectangle<float> plot (12, 12, side, std::max (0.0f, H - 24));
+    const float gap = std::max (0.0f, std::min (14.0f, W - 24 - side));
+    const juce::Rectangle<float> history (12 + side + gap, 12, std::max (0.0f, W - 24 - side - gap), plot.getHeight());
+
+    // The curve.
+    {
+        g.setColour (ui::bg);
+        g.fillRect (plot);
+        auto px = [&] (double v) { return plot.getX() + side * static_cast<float> ((v + 60) / 60); };
+        auto py = [&] (double v) { return plot.getBottom() - plot.getHeight() * static_cast<float> ((v + 60) / 60); };
+        g.setColour (ui::grid);
+        for (double v : { -48.0, -36.0, -24.0, -12.0 })
+        {
+            g.fillRect (px (v), plot.getY(), 1.0f, plot.getHeight());
+            g.fillRect (plot.getX(), py (v), side, 1.0f);
+        }
+        juce::Graphics::ScopedSaveState clip (g);
+        g.reduceClipRegion (plot.toNearestInt());
+        g.setColour (ui::textDim.withAlpha (0.4f));
+        g.drawLine (plot.getX(), plot.getBottom(), plot.getRight(), plot.getY(), 1.0f);
+        const auto curve = sampledPath (121, [&] (int i)
+        {
+            const double x = -60 + 0.5 * i;
+            return juce::Point<float> (px (x), py (curveLevel (snapshot, x)));
+        });
+        g.setColour (colour);
+        g.strokePath (curve, roundStroke (2.0f));
+        if (markerLevel > -60)
+        {
+            const double m = std::min (markerLevel, 0.0f);
+            const juce::Point<float> p (px (m), py (curveLevel (snapshot, m)));
+            g.setColour (colour.withAlpha (0.25f));
+            g.fillEllipse (juce::Rectangle<float> (18, 18).withCentre (p));
+            g.setColour (ui::text);
+            g.fillEllipse (juce::Rectangle<float> (7, 7).withCentre (p));
+        }
+    }
+
+    if (snapshot.isLeveler)
+        paintLevelerHistory (g, history);
+    else
+        paintGainHistory (g, history);
+
+    if (ceilingCount > 0)
+        paintBanner (g, ceilingCount, safetyOffCount > 0 ? 96.0f : 44.0f, pick (kCeilingTitle), pick (kCeilingSubtitle));
+    if (safetyOffCount > 0)
+        paintBanner (g, safetyOffCount, 44.0f, pick (kSafetyOffTitle), pick (kSafetyOffSubtitle));
+    if (safetyActiveCount > 0)
+    {
+        const float f = std::min (1.0f, static_cast<float> (safetyActiveCount) / 15);
+        const float px = W / 2 - 165, py = H - 43;
+        g.setColour (ui::bg.withAlpha (0.85f * f));
+        g.fillRoundedRectangle ({ px - 3, py - 3, 336, 32 }, 4.0f);
+        g.setColour (ui::red.withAlpha (static_cast<float> (0.82 + 0.18 * std::sin (0.35 * static_cast<double> (phase))) * f));
+        g.fillRoundedRectangle ({ px, py, 330, 26 }, 2.0f);
+        g.setColour (juce::Colours::white.withAlpha (f));
+        g.setFont (bold (11.5f));
+        g.drawText (pick (kSafetyActive) + "   " + juce::String (safetyValue, 1) + kDb, juce::Rectangle<float> (px, py, 330, 26),
+                    juce::Justification::centred, false);
+    }
+}
+
+void Display::paintGainHistory (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto colour = moduleColour();
+    const int edited = std::clamp (snapshot.slot, 0, 1);
+    auto header = area.withHeight (std::min (30.0f, area.getHeight()));
+    g.setFont (bold (10.0f));
+    g.setColour (ui::textDim);
+    g.drawText (pick (kGainReduction) + (edited == 0 ? kA : kB), header, juce::Justification::centredLeft, false);
+    g.setFont (bold (24.0f));
+    g.setColour (colour);
+    g.drawText (juce::String (grValue, 1) + kDb, header, juce::Justification::centredRight, false);
+
+    const auto graph = area.withTrimmedTop (header.getHeight() + 4);
+    g.setColour (ui::bg);
+    g.fillRect (graph);
+    g.setFont (regular (10.0f));
+    for (int v : { -6, -12, -18 })
+    {
+        const float y = graph.getY() + graph.getHeight() * static_cast<float> (-v) / 24;
+        g.setColour (ui::grid);
+        g.fillRect (graph.getX(), y, graph.getWidth(), 1.0f);
+        g.setColour (ui::textDim);
+        g.drawText (juce::String (v), juce::Rectangle<float> (area.getX() + 5, y - 13, 30, 12), juce::Justification::centredLeft, false);
+    }
+
+    for (int m : { 1 - edited, edited })
+    {
+        if (! snapshot.active[m])
+            continue;
+        juce::Path path;
+        path.startNewSubPath (graph.getTopLeft());
+        for (int i = 0; i < historyLength; ++i)
+        {
+            const int k = (historyIndex + i) % historyLength;
+            path.lineTo (area.getX() + static_cast<float> (i) * area.getWidth() / (historyLength - 1),
+                         graph.getY() + graph.getHeight() * std::clamp (-netHistory[m][k] / 24, 0.0f, 1.0f));
+        }
+        path.lineTo (graph.getTopRight());
+        path.closeSubPath();
+        const auto c = m == 0 ? ui::ember : ui::steel;
+        if (m == edited)
+        {
+            g.setGradientFill (juce::ColourGradient (c.withAlpha (0.1f), 0, graph.getY(), c.withAlpha (0.45f), 0, graph.getBottom(), false));
+            g.fillPath (path);
+            g.setColour (c);
+        }
+        else
+            g.setColour (c.withAlpha (0.6f));
+        g.strokePath (path, juce::PathStrokeType (1.3f));
+    }
+}
+
+void Display::paintLevelerHistory (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto colour = moduleColour();
+    const int edited = std::clamp (snapshot.slot, 0, 1);
+    auto column = area;
+    const auto meter = column.removeFromRight (std::min (area.getWidth(), 66.0f));
+    column.removeFromRight (std::min (column.getWidth(), 12.0f));
+
+    const auto header = column.withHeight (std::min (30.0f, column.getHeight()));
+    g.setFont (bold (10.0f));
+    g.setColour (ui::textDim);
+    g.drawText (juce::String (kBeforeAfter) + (edited == 0 ? kA : kB), header, juce::Justification::centredLeft, false);
+    g.setFont (bold (24.0f));
+    g.setColour (colour);
+    g.drawText (levelerReading (liftValue, grValue), header, juce::Justification::centredRight, false);
+
+    const auto graph = column.withTrimmedTop (header.getHeight() + 4);
+    g.setColour (ui::bg);
+    g.fillRect (graph);
+    auto yOf = [&graph] (float v) { return graph.getBottom() - graph.getHeight() * std::clamp ((v + 60) / 60, 0.0f, 1.0f); };
+    g.setFont (regular (10.0f));
+    for (int v : { -12, -24, -36, -48 })
+    {
+        const float y = yOf (static_cast<float> (v));
+        g.setColour (ui::grid);
+        g.fillRect (graph.getX(), y, graph.getWidth(), 1.0f);
+        g.setColour (ui::textDim);
+        g.drawText (juce::String (v), juce::Rectangle<float> (graph.getX() + 5, y - 13, 30, 12), juce::Justification::centredLeft, false);
+    }
+
+    juce::Path before, after, liftBand, cutBand;
+    auto xOf = [&column] (int i) { return column.getX() + static_cast<float> (i) * column.getWidth() / (historyLength - 1); };
+    for (int i = 0; i < historyLength; ++i)
+    {
+        const int k = (historyIndex + i) % historyLength;
+        const float b = beforeHistory[k], n = netHistory[edited][k], l = liftHistory[edited][k];
+        const juce::Point<float> pb (xOf (i), yOf (b)), pa (xOf (i), yOf (b + n)), pl (xOf (i), yOf (b + l));
+        if (i == 0)
+        {
+            before.startNewSubPath (pb);
+            after.startNewSubPath (pa);
+            liftBand.startNewSubPath (pl);
+            cutBand.startNewSubPath (pl);
+        }
+        else
+        {
+            before.lineTo (pb);
+            after.lineTo (pa);
+            liftBand.lineTo (pl);
+            cutBand.lineTo (pl);
+        }
+    }
+    for (int i = historyLength - 1; i >= 0; --i)
+    {
+        const int k = (historyIndex + i) % historyLength;
+        liftBand.lineTo (xOf (i), yOf (beforeHistory[k]));
+        cutBand.lineTo (xOf (i), yOf (beforeHistory[k] + netHistory[edited][k]));
+    }
+    liftBand.closeSubPath();
+    cutBand.closeSubPath();
+    {
+        juce::Graphics::ScopedSaveState clip (g);
+        g.reduceClipRegion (graph.toNearestInt());
+        fillHatched (g, liftBand, colour);
+        g.setColour (colour.withAlpha (0.85f));
+        g.fillPath (cutBand);
+        g.setColour (ui::textDim);
+        g.strokePath (before, juce::PathStrokeType (1.3f));
+        g.setColour (colour);
+        g.strokePath (after, juce::PathStrokeType (1.5f));
+    }
+
+    // Mirror meter of lift and cut.
+    const float Wm = meter.getWidth();
+    auto rows = meter;
+    g.setColour (colour);
+    g.setFont (bold (11.0f));
+    g.drawText (juce::String::fromUTF8 (kLiftMark) + "+" + juce::String (std::max (liftValue, 0.0f), 1), rows.removeFromTop (18),
+                juce::Justification::centred, false);
+    g.drawText (grValue <= -0.05f ? juce::String::fromUTF8 (kTameMark) + "-" + juce::String (-grValue, 1)
+                                  : juce::String::fromUTF8 (kTameMark) + juce::String (0.0f, 1),
+                rows.removeFromBottom (18), juce::Justification::centred, false);
+    g.setColour (ui::textDim);
+    g.setFont (bold (8.5f));
+    g.drawText (juce::String::fromUTF8 (kLiftRow), rows.removeFromTop (12), juce::Justification::centred, false);
+    g.drawText (juce::String::fromUTF8 (kTameRow), rows.removeFromBottom (12), juce::Justification::centred, false);
+
+    const auto body = rows;
+    g.setColour (ui::bg);
+    g.fillRect (body);
+    const float barX = meter.getX() + 22, barW = std::max (0.0f, Wm - 22 - 6);
+    const float centre = body.getCentreY(), half = body.getHeight() / 2, perDb = half / 12;
+    const int step = perDb >= 12.5f ? 1 : 2;
+    g.setFont (bold (10.5f));
+    for (int j = 1; j <= 12; ++j)
+    {
+        const bool labelled = j % step == 0;
+        for (float sign : { -1.0f, 1.0f })
+        {
+            const float y = centre + sign * static_cast<float> (j) * perDb;
+            g.setColour (ui::grid);
+            g.fillRect (barX - 3, y, labelled ? 3 + barW : 3.0f, 1.0f);
+            if (labelled && j != 12)
+            {
+                g.setColour (ui::text.withAlpha (0.85f));
+                g.drawText (juce::String (j), juce::Rectangle<float> (meter.getX(), y - 7, 18, 14), juce::Justification::centredRight, false);
+            }
+        }
+    }
+    const float liftHeight = half * std::clamp (liftValue / 12, 0.0f, 1.0f);
+    if (liftHeight > 0.5f)
+    {
+        juce::Path bar;
+        bar.addRectangle (barX, centre - liftHeight, barW, liftHeight);
+        fillHatched (g, bar, colour);
+        g.setColour (colour);
+        g.strokePath (bar, juce::PathStrokeType (1.2f));
+    }
+    g.setColour (colour.withAlpha (0.85f));
+    g.fillRect (barX, centre, barW, half * std::clamp (-grValue / 12, 0.0f, 1.0f));
+    g.setColour (ui::text);
+    g.fillRect (meter.getX(), centre - 0.5f, Wm, 1.0f);
+}
+
+void Display::paintBanner (juce::Graphics& g, int count, float yc, const juce::String& title, const juce::String& subtitle)
+{
+    const float f = std::min (1.0f, static_cast<float> (count) / 15);
+    const float W = static_cast<float> (getWidth());
+    const float bw = std::max (0.0f, std::min (W - 40, 560.0f));
+    const float bx = (W - bw) / 2;
+    g.setColour (ui::bg.withAlpha (0.85f * f));
+    g.fillRoundedRectangle ({ bx - 3, yc - 25, bw + 6, 50 }, 4.0f);
+    g.setColour (ui::red.withAlpha (static_cast<float> (0.85 + 0.15 * std::sin (0.35 * static_cast<double> (phase))) * f));
+    g.fillRoundedRectangle ({ bx, yc - 22, bw, 44 }, 2.0f);
+    g.setColour (juce::Colours::white.withAlpha (f));
+    g.setFont (bold (12.5f));
+    g.drawText (title, juce::Rectangle<float> (bx, yc - 22, bw, 24), juce::Justification::centred, false);
+    g.setFont (regular (11.5f));
+    g.drawText (subtitle, juce::Rectangle<float> (bx, yc - 2, bw, 24), juce::Justification::centred, false);
+}

@@ -1,0 +1,37 @@
+// Pieces shared by the curve display and the two graphs: the leveler's drawn curve and
+// the handle drawing.
+#pragma once
+
+#include "dsp/Settings.h"
+#include "editor/LookUse.h"
+
+inline double smoothstep (double t)
+{
+    return t < 0 ? 0.0 : t > 1 ? 1.0 : t * t * (3 - 2 * t);
+}
+
+// The leveler's static curve without its output gain: the level out for a level x in (dB).
+double levelerCurve (const dn::LevelerSettings&, double x);
+
+// A graph handle: active ones are a halo with a dot, inactive ones a small dot.
+void drawHandle (juce::Graphics&, juce::Point<float>, bool active, juce::Colour);
+
+// A path through count points: point (i) for i = 0 .. count - 1.
+template <typename PointOf>
+juce::Path sampledPath (int count, PointOf point)
+{
+    juce::Path path;
+    for (int i = 0; i < count; ++i)
+        i == 0 ? path.startNewSubPath (point (i)) : path.lineTo (point (i));
+    return path;
+}
+
+// A view's rounded ui::panel background, its corners in the content's own colour, for a
+// view that declares itself opaque.
+void paintOpaquePanel (juce::Graphics&, const juce::Component&);
+
+// A stroke with curved joints and rounded ends.
+inline juce::PathStrokeType roundStroke (float width)
+{
+    return juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+}

@@ -1,0 +1,252 @@
+// The refresh tick: re-layout on changes from automation, the status banner (truth
+// tables for the ceiling and for who listens to a delta), the texts and states it keeps
+// in step, sanitised readings, and ticks while another thread loads states.
+#include "EditorFixture.h"
+
+#include "look/Help.h"
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace
+{
+juce::String en (const juce::String& twoLanguageText) { return ui::tipText (twoLanguageText, true); }
+} // namespace
+
+using Refresh = EditorFixture;
+
+TEST (CeilingAtRisk, TruthTable)
+{
+    // Routing x mode A x mode B (6 = Limiter, 0 = Digital, 7 = Leveler).
+    struct Case { int routing, a, b; bool risk; };
+    const Case cases[] = {
+        { 0, 6, 0, false }, { 0, 6, 6, false }, { 0, 0, 6, false },
+        { 1, 6, 0, true },  { 1, 6, 7, true },  { 1, 6, 6, false }, { 1, 0, 6, false }, { 1, 0, 0, false },
+        { 2, 6, 0, true },  { 2, 0, 6, true },  { 2, 6, 6, true },  { 2, 0, 7, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (DorneoContent::ceilingAtRisk (c.routing, c.a, c.b), c.risk) << c.routing << " " << c.a << " " << c.b;
+}
+
+TEST_F (Refresh, BannerTextsColoursAndHelp)
+{
+    struct Case
+    {
+        const char* what;
+        int routing, modeA, modeB;
+        float delta, modDeltaA, modDeltaB, levDeltaA, levDeltaB;
+        bool visible;
+        const char* text;
+        bool red;
+        const juce::String* tip;
+    };
+    auto& c = content();
+    const auto deltaTip = c.deltaButton.getTooltip();
+    const auto triangleTip = c.deltaTriangles[0]->getTooltip();
+    const auto levTip = c.levelerDeltaButtons[1]->getTooltip();
+    const Case cases[] = {
+        { "nothing to report", 1, 0, 0, 0, 0, 0, 0, 0, false, "LISTENING TO \xce\x94 DELTA: ONLY WHAT DORNEO TAKES AWAY", false, &deltaTip },
+        { "series, A limiter, B digital", 1, 6, 0, 0, 0, 0, 0, 0, true, "LIMITER CEILING NOT GUARANTEED", true, &c.warningTip },
+        { "series, both limiters", 1, 6, 6, 0, 0, 0, 0, 0, false, "LISTENING TO \xce\x94 DELTA: ONLY WHAT DORNEO TAKES AWAY", false, &deltaTip },
+        { "DELTA on", 0, 0, 0, 1, 0, 0, 0, 0, true, "LISTENING TO \xce\x94 DELTA: ONLY WHAT DORNEO TAKES AWAY", false, &deltaTip },
+        { "B listens in Single: not counted", 0, 0, 0, 0, 0, 1, 0, 0, false, "LISTENING TO \xce\x94 DELTA: ONLY WHAT DORNEO TAKES AWAY", false, &deltaTip },
+        { "both listen: A named", 1, 0, 0, 0, 1, 1, 0, 0, true, "LISTENING TO \xce\x94 A: MODULE ONLY", false, &triangleTip },
+        { "B leveler lifts", 2, 0, 7, 0, 0, 0, 0, 1, true, "LISTENING TO \xce\x94\xe2\x96\xb2 B: ONLY WHAT IT LIFTS", false, &levTip },
+        { "B leveler tames", 1, 0, 7, 0, 0, 0, 0, 2, true, "LISTENING TO \xce\x94\xe2\x96\xbc B: ONLY WHAT IT TAMES", false, &levTip },
+        { "leveler's own delta switch does not count outside the leveler", 1, 0, 0, 0, 0, 0, 2, 0, false,
+          "LISTENING TO \xce\x94 DELTA: ONLY WHAT DORNEO TAKES AWAY", false, &deltaTip },
+        { "risk and a module delta: the ceiling wins", 2, 0, 6, 0, 1, 0, 0, 0, true, "LIMITER CEILING NOT GUARANTEED", true, &c.warningTip },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        set ("routing", static_cast<float> (k.routing));
+        set (pid::id (0, pid::Mode), static_cast<float> (k.modeA));
+        set (pid::id (1, pid::Mode), static_cast<float> (k.modeB));
+        set ("delta", k.delta);
+        set (pid::id (0, pid::ModDelta), k.modDeltaA);
+        set (pid::id (1, pid::ModDelta), k.modDeltaB);
+        set (pid::id (0, pid::LevDelta), k.levDeltaA);
+        set (pid::id (1, pid::LevDelta), k.levDeltaB);
+        c.timerCallback();
+        EXPECT_EQ (c.warningLabel.isVisible(), k.visible);
+        EXPECT_EQ (c.warningLabel.getText(), juce::String::fromUTF8 (k.text));
+        const auto background = c.warningLabel.findColour (juce::Label::backgroundColourId);
+        EXPECT_EQ (background.withAlpha (1.0f), (k.red ? ui::red : ui::ember).withAlpha (1.0f));
+        EXPECT_GE (background.getFloatAlpha(), 0.55f);
+        EXPECT_LE (background.getFloatAlpha(), 1.0f);
+        EXPECT_EQ (c.warningLabel.findColour (juce::Label::textColourId), k.red ? juce::Colours::white : ui::bg);
+        EXPECT_EQ (c.warningLabel.getTooltip(), *k.tip);
+    }
+    // In Spanish (the last case still holds: parallel with B a limiter, A listening).
+    const int language = ui::currentLang.exchange (0);
+    c.timerCallback();
+    EXPECT_EQ (c.warningLabel.getText(), juce::String::fromUTF8 ("TECHO DEL LIMITER SIN GARANT\xc3\x8d" "A"));
+    set ("routing", 1);
+    c.timerCallback();
+    EXPECT_EQ (c.warningLabel.getText(), juce::String::fromUTF8 ("ESCUCHANDO \xce\x94 A: SOLO EL M\xc3\x93" "DULO"));
+    ui::currentLang.store (language);
+
+    // The leveler's own button text follows its delta setting.
+    const char* texts[] = { "\xce\x94", "\xce\x94\xe2\x96\xb2", "\xce\x94\xe2\x96\xbc" };
+    for (int d : { 1, 2, 0 })
+    {
+        set (pid::id (1, pid::LevDelta), static_cast<float> (d));
+        c.timerCallback();
+        EXPECT_EQ (c.levelerDeltaButtons[1]->getButtonText(), juce::String::fromUTF8 (texts[d]));
+        EXPECT_EQ (c.levelerDeltaButtons[1]->getToggleState(), d != 0);
+    }
+}
+
+TEST_F (Refresh, BannerPulseAfterWeeksOpen)
+{
+    auto& c = content();
+    set ("delta", 1);
+    c.bannerPulse = 4ull * 7 * 24 * 3600 * 1000 / 33; // four weeks of ticks
+    for (int i = 0; i < 40; ++i)
+    {
+        c.timerCallback();
+        const double expected = 0.78 + 0.22 * std::sin (0.2 * static_cast<double> (c.bannerPulse));
+        ASSERT_NEAR (c.warningLabel.findColour (juce::Label::backgroundColourId).getFloatAlpha(), expected, 0.005);
+    }
+}
+
+TEST_F (Refresh, UnmaskDimmingSafetyAndButtons)
+{
+    auto& c = content();
+    setMode (0, 7);
+    auto* unmask = DorneoContent::findControl (c.advancedControls[0], pid::LevUnmask);
+    ASSERT_NE (unmask, nullptr);
+    const auto plain = unmask->knob.getTooltip();
+
+    struct Case { float unmask, extSc; float alpha; bool prefixed; };
+    const Case cases[] = { { 0, 0, 1.0f, false }, { 0.5f, 0, 0.4f, true }, { 0.5f, 1, 1.0f, false }, { 0.5f, 0, 0.4f, true }, { 0, 0, 1.0f, false } };
+    for (const auto& k : cases)
+    {
+        set (pid::id (0, pid::LevUnmask), k.unmask * 100);
+        set (pid::id (0, pid::ExtSc), k.extSc);
+        c.timerCallback();
+        EXPECT_FLOAT_EQ (unmask->label.getAlpha(), k.alpha) << k.unmask << " " << k.extSc;
+        EXPECT_EQ (en (unmask->knob.getTooltip()).startsWith ("Needs EXT SC (off). "), k.prefixed);
+        EXPECT_TRUE (en (unmask->knob.getTooltip()).endsWith (en (plain)));
+    }
+
+    // SAFETY text and colour.
+    for (bool on : { false, true })
+    {
+        set ("guard", on ? 1.0f : 0.0f);
+        c.timerCallback();
+        EXPECT_EQ (c.safetyButton.getButtonText(), on ? "SAFETY" : "SAFETY OFF");
+        EXPECT_EQ (c.safetyButton.findColour (juce::TextButton::textColourOffId), on ? ui::textDim : ui::red);
+    }
+
+    // A/B, undo and the preset name.
+    processor.selectCompare (1);
+    c.timerCallback();
+    EXPECT_FALSE (c.compareAButton.getToggleState());
+    EXPECT_TRUE (c.compareBButton.getToggleState());
+    EXPECT_EQ (c.copyButton.getButtonText(), "B > A");
+    EXPECT_FALSE (c.undoButton.isEnabled());
+    processor.beginUndoTransaction();
+    c.setParam ("blend", 30);
+    // The parameter tree records the change from its own timer.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    c.timerCallback();
+    EXPECT_TRUE (c.undoButton.isEnabled());
+    EXPECT_FALSE (c.redoButton.isEnabled());
+    processor.undoStep (false);
+    c.timerCallback();
+    EXPECT_TRUE (c.redoButton.isEnabled());
+
+    processor.setLiveProperty ("presetName", "Glue");
+    c.timerCallback();
+    EXPECT_EQ (c.presetButton.getButtonText(), juce::String::fromUTF8 ("Glue  \xe2\x96\xbe"));
+    processor.setLiveProperty ("presetName", juce::var());
+    c.timerCallback();
+    EXPECT_EQ (c.presetButton.getButtonText(), juce::String::fromUTF8 ("Init  \xe2\x96\xbe"));
+}
+
+TEST_F (Refresh, AutomationOfModeOrRoutingLaysOutAgainAndFeedsTheGraphs)
+{
+    auto& c = content();
+    c.timerCallback();
+    set (pid::id (0, pid::Mode), 7);
+    c.timerCallback();
+    EXPECT_EQ (c.shownMode, 7);
+    EXPECT_TRUE (c.slopeView.isLeveler);
+    EXPECT_TRUE (c.timingView.isLeveler);
+    EXPECT_NE (c.slopeView.targets[4].param, nullptr) << "the leveler's drag targets";
+    c.slopeView.hoverIndex = 2;
+    set (pid::id (0, pid::Mode), 6);
+    set ("routing", 2);
+    c.timerCallback();
+    EXPECT_EQ (c.shownMode, 6);
+    EXPECT_EQ (c.shownRouting, 2);
+    EXPECT_FALSE (c.slopeView.isLeveler);
+    EXPECT_EQ (c.slopeView.hoverIndex, -1) << "leaving the leveler forgets the hovered handle";
+    EXPECT_TRUE (c.timingView.isLimiter);
+    EXPECT_FLOAT_EQ (static_cast<float> (c.timingView.attack), value ("lim_look"));
+    EXPECT_FLOAT_EQ (static_cast<float> (c.timingView.release), value ("lim_rel"));
+}
+
+TEST_F (Refresh, ReadingsAreTakenOnceAndSanitised)
+{
+    auto& c = content();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    processor.inputPeakLeft = 0.5f;
+    processor.inputPeakRight = nan;
+    processor.outputTruePeak = inf;
+    processor.gainReductionA = -inf;
+    processor.liftA = nan;
+    processor.safetyGainReduction = nan;
+    processor.loudnessShortTerm = nan;
+    processor.loudnessIntegrated = -14.2f;
+    c.timerCallback();
+    EXPECT_FLOAT_EQ (c.meters.inPeak, 0.5f);
+    EXPECT_EQ (c.meters.outPeak, 0);
+    EXPECT_EQ (c.meters.gr[0], 0);
+    EXPECT_EQ (c.meters.lufs[1], -100);
+    EXPECT_FLOAT_EQ (c.meters.lufs[2], -14.2f);
+    EXPECT_FLOAT_EQ (c.display.markerLevel, 20 * std::log10 (0.5f));
+    EXPECT_EQ (c.display.grValue, 0);
+    EXPECT_EQ (c.display.liftValue, 0);
+    EXPECT_EQ (processor.inputPeakLeft.load(), 0) << "taken and cleared";
+    EXPECT_FLOAT_EQ (processor.loudnessIntegrated.load(), -14.2f) << "loudness is only read";
+    (void) c.createComponentSnapshot (c.getLocalBounds());
+}
+
+TEST_F (Refresh, TicksWhileAnotherThreadLoadsStates)
+{
+    juce::MemoryBlock a, b;
+    set (pid::id (0, pid::Mode), 7);
+    processor.setLiveProperty ("presetName", "First");
+    processor.getStateInformation (a);
+    set (pid::id (0, pid::Mode), 6);
+    set ("routing", 1);
+    processor.setLiveProperty ("presetName", "Second");
+    processor.getStateInformation (b);
+
+    std::atomic<bool> stop { false };
+    std::thread loader ([&]
+    {
+        for (int i = 0; ! stop; ++i)
+        {
+            const auto& m = (i & 1) ? a : b;
+            processor.setStateInformation (m.getData(), static_cast<int> (m.getSize()));
+        }
+    });
+    auto& c = content();
+    for (int i = 0; i < 10000; ++i)
+    {
+        processor.inputPeakLeft = 0.25f;
+        processor.gainReductionA = -3;
+        c.timerCallback();
+    }
+    stop = true;
+    loader.join();
+    c.timerCallback();
+    const auto text = c.presetButton.getButtonText();
+    EXPECT_TRUE (text.startsWith ("First") || text.startsWith ("Second")) << text;
+}

@@ -1,0 +1,322 @@
+// Plays a programme through the built VST3 bundle in real time, as a DAW does, with
+// the plug-in's editor open in a window of the host's; takes screenshots of the window
+// at chosen times and reports, beside them, the output measured independently with
+// libebur128 and the message thread's CPU time while the editor is open.
+//
+//   dorneo-editor-run BUNDLE OUTDIR [--input FILE.wav] [--seconds 16] [--shots 2,6]
+//                     [--set "NAME=TEXT"]... [--check]
+// Needs an X display (xvfb-run). With --check it exits 1 unless the gain-reduction
+// history and the meter strip changed between the first and the last screenshot.
+#include "DemoMix.h"
+#include "HostKit.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <ebur128.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace
+{
+[[noreturn]] void fail (const juce::String& message, int code = 1)
+{
+    std::cerr << "dorneo-editor-run: " << message << std::endl;
+    std::exit (code);
+}
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double> (t.tv_sec) + 1e-9 * static_cast<double> (t.tv_nsec);
+}
+
+// CPU seconds used so far by each thread of this process, by thread id, with its name.
+std::map<int, std::pair<juce::String, double>> threadTimes()
+{
+    std::map<int, std::pair<juce::String, double>> out;
+    const double tick = static_cast<double> (sysconf (_SC_CLK_TCK));
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto stat = task.getChildFile ("stat").loadFileAsString();
+        const auto afterName = stat.fromLastOccurrenceOf (")", false, false).trim();
+        const auto fields = juce::StringArray::fromTokens (afterName, " ", "");
+        if (fields.size() < 13)
+            continue;
+        // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
+        const double cpu = (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / tick;
+        out[task.getFileName().getIntValue()] = { task.getChildFile ("comm").loadFileAsString().trim(), cpu };
+    }
+    return out;
+}
+
+// The output as a listener's reference measures it, updated by the audio thread.
+struct Reference
+{
+    std::mutex lock;
+    ebur128_state* state = nullptr;
+    double truePeakDb = -200;
+    double processedSeconds = 0;
+
+    juce::String report()
+    {
+        const std::scoped_lock guard (lock);
+        double m = -HUGE_VAL, s = -HUGE_VAL, i = -HUGE_VAL;
+        ebur128_loudness_momentary (state, &m);
+        ebur128_loudness_shortterm (state, &s);
+        ebur128_loudness_global (state, &i);
+        return "reference (libebur128) at " + juce::String (processedSeconds, 2) + " s of audio: momentary "
+               + juce::String (m, 1) + " LUFS, short-term " + juce::String (s, 1) + " LUFS, integrated " + juce::String (i, 1)
+               + " LUFS, output true peak since start " + juce::String (truePeakDb, 1) + " dBTP";
+    }
+};
+
+// The window's pixels as the X server shows them, the plug-in's embedded view included.
+juce::Image grabWindow (::Display* display, ::Window window, int width, int height)
+{
+    XImage* x = XGetImage (display, window, 0, 0, static_cast<unsigned> (width), static_cast<unsigned> (height), AllPlanes, ZPixmap);
+    if (x == nullptr)
+        return {};
+    juce::Image image (juce::Image::RGB, width, height, false);
+    for (int y = 0; y < height; ++y)
+        for (int col = 0; col < width; ++col)
+        {
+            const auto p = XGetPixel (x, col, y);
+            image.setPixelAt (col, y, juce::Colour (static_cast<juce::uint8> ((p >> 16) & 0xff), static_cast<juce::uint8> ((p >> 8) & 0xff),
+                                                     static_cast<juce::uint8> (p & 0xff)));
+        }
+    XDestroyImage (x);
+    return image;
+}
+
+// Pixels that differ between two images inside an area.
+int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return n;
+}
+
+void writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+        fail ("cannot write " + file.getFullPathName());
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+    if (args.size() < 2)
+        fail ("usage: dorneo-editor-run BUNDLE OUTDIR [--input FILE.wav] [--seconds S] [--shots 2,6] [--set NAME=TEXT]...", 2);
+    const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
+    const juce::File outDir (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
+    juce::File inputFile;
+    double seconds = 16;
+    bool check = false;
+    juce::Array<double> shots { 2.0, 6.0 };
+    juce::StringArray sets { "Routing=Series", "A Mode=Opto", "A Opto Peak Reduction=45", "B Mode=Limiter",
+                             "B Limiter Gain=6", "B Limiter Ceiling=-1" };
+    for (int i = 2; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--input" && hasValue)
+            inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+        else if (a == "--seconds" && hasValue)
+            seconds = args[++i].getDoubleValue();
+        else if (a == "--shots" && hasValue)
+        {
+            shots.clear();
+            for (const auto& t : juce::StringArray::fromTokens (args[++i], ",", ""))
+                shots.add (t.getDoubleValue());
+        }
+        else if (a == "--set" && hasValue)
+            sets.add (args[++i]);
+        else if (a == "--check")
+            check = true;
+        else
+            fail ("unknown option " + a, 2);
+    }
+    if (std::getenv ("DISPLAY") == nullptr)
+        fail ("no X display (run under xvfb-run)");
+
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    XSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; }); // no window manager under Xvfb
+    ::Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        fail ("cannot open the X display");
+    // Atoms a window manager would have made; JUCE only looks them up.
+    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
+                              "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+        XInternAtom (display, name, False);
+    XSync (display, False);
+
+    const double fs = 48000;
+    const int block = 512;
+    demomix::Stereo programme;
+    if (inputFile != juce::File())
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inputFile));
+        if (reader == nullptr || reader->sampleRate != fs)
+            fail ("cannot read " + inputFile.getFullPathName() + " as 48 kHz audio");
+        juce::AudioBuffer<float> buffer (2, static_cast<int> (reader->lengthInSamples));
+        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+        programme.left.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples());
+        programme.right.assign (buffer.getReadPointer (1), buffer.getReadPointer (1) + buffer.getNumSamples());
+    }
+    else
+        programme = demomix::make (fs, 20);
+
+    auto loaded = hostkit::loadVst3 (bundle, fs, block);
+    if (loaded.instance == nullptr)
+        fail (loaded.error);
+    auto& plugin = *loaded.instance;
+    std::map<juce::String, juce::AudioProcessorParameter*> byName;
+    for (auto* param : plugin.getParameters())
+        byName[param->getName (256)] = param;
+    for (const auto& s : sets)
+    {
+        const auto name = s.upToFirstOccurrenceOf ("=", false, false), text = s.fromFirstOccurrenceOf ("=", false, false);
+        auto it = byName.find (name);
+        if (it == byName.end())
+            fail ("no parameter named \"" + name + "\"", 2);
+        it->second->setValueNotifyingHost (it->second->getValueForText (text));
+        std::cout << "set " << name << " = " << it->second->getCurrentValueAsText() << "\n";
+    }
+    plugin.prepareToPlay (fs, block);
+
+    Reference reference;
+    reference.state = ebur128_init (2, static_cast<unsigned long> (fs), EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    if (editor == nullptr)
+        fail ("the plug-in has no editor");
+    editor->addToDesktop (0);
+    editor->setTopLeftPosition (0, 0);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    // The host's audio thread: blocks at the programme's own pace.
+    std::atomic<bool> stop { false };
+    std::atomic<double> audioCpu { 0 };
+    std::thread audio ([&]
+    {
+        pthread_setname_np (pthread_self(), "host audio");
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuSeconds();
+        size_t pos = 0;
+        std::vector<float> interleaved (2 * block);
+        for (long n = 0; ! stop; ++n)
+        {
+            for (int i = 0; i < block; ++i, ++pos)
+            {
+                const size_t k = pos % programme.left.size();
+                buffer.setSample (0, i, programme.left[k]);
+                buffer.setSample (1, i, programme.right[k]);
+            }
+            plugin.processBlock (buffer, midi);
+            for (int i = 0; i < block; ++i)
+            {
+                interleaved[2 * static_cast<size_t> (i)] = buffer.getSample (0, i);
+                interleaved[2 * static_cast<size_t> (i) + 1] = buffer.getSample (1, i);
+            }
+            {
+                const std::scoped_lock guard (reference.lock);
+                ebur128_add_frames_float (reference.state, interleaved.data(), static_cast<size_t> (block));
+                for (unsigned c = 0; c < 2; ++c)
+                {
+                    double tp = 0;
+                    ebur128_prev_true_peak (reference.state, c, &tp);
+                    if (tp > 0)
+                        reference.truePeakDb = std::max (reference.truePeakDb, 20 * std::log10 (tp));
+                }
+                reference.processedSeconds = static_cast<double> (pos) / fs;
+            }
+            std::this_thread::sleep_until (start + std::chrono::duration<double> (static_cast<double> (n + 1) * block / fs));
+        }
+        audioCpu = threadCpuSeconds() - cpuStart;
+    });
+
+    const auto peer = editor->getPeer();
+    const auto window = static_cast<::Window> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle()));
+    const auto t0 = juce::Time::getMillisecondCounterHiRes();
+    outDir.createDirectory();
+    juce::Array<juce::Image> images;
+    for (double shot : shots)
+    {
+        while (juce::Time::getMillisecondCounterHiRes() - t0 < shot * 1000)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        const auto measured = reference.report(); // at the same moment as the pixels
+        const auto image = grabWindow (display, window, editor->getWidth(), editor->getHeight());
+        const auto file = outDir.getChildFile ("playing-" + juce::String (juce::roundToInt (shot)) + "s.png");
+        writePng (image, file);
+        images.add (image);
+        std::cout << file.getFileName() << ": " << measured << std::endl;
+    }
+    // The cost is measured after the screenshots, which are the host's work, not the editor's.
+    const auto t1 = juce::Time::getMillisecondCounterHiRes();
+    const double cpu1 = threadCpuSeconds();
+    const auto threadsBefore = threadTimes();
+    while (juce::Time::getMillisecondCounterHiRes() - t0 < seconds * 1000)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    const double wall = (juce::Time::getMillisecondCounterHiRes() - t1) / 1000;
+    const double messageCpu = threadCpuSeconds() - cpu1;
+    const auto threadsAfter = threadTimes();
+    stop = true;
+    audio.join();
+    const double played = (juce::Time::getMillisecondCounterHiRes() - t0) / 1000;
+
+    for (const auto& [tid, entry] : threadsAfter)
+    {
+        const auto before = threadsBefore.find (tid);
+        const double used = entry.second - (before != threadsBefore.end() ? before->second.second : 0.0);
+        if (used > 0)
+            std::cout << "thread " << tid << " (" << entry.first << "): " << juce::String (100 * used / wall, 2) << " % of one core\n";
+    }
+    std::cout << "message thread CPU with the editor open and audio playing: " << juce::String (100 * messageCpu / wall, 2)
+              << " % of one core over " << juce::String (wall, 1) << " s\n"
+              << "audio thread CPU: " << juce::String (100 * audioCpu / played, 2) << " % of one core" << std::endl;
+
+    int result = 0;
+    if (check && images.size() >= 2)
+    {
+        // At the base size: the display's history area and the meter strip.
+        const juce::Rectangle<int> history (272, 98, 384, 234), meterStrip (676, 94, 212, 508);
+        const int historyChanged = changedPixels (images.getFirst(), images.getLast(), history);
+        const int metersChanged = changedPixels (images.getFirst(), images.getLast(), meterStrip);
+        std::cout << "changed pixels between the first and the last screenshot: history " << historyChanged << ", meter strip "
+                  << metersChanged << std::endl;
+        if (editor->getWidth() != 900 || historyChanged < 500 || metersChanged < 200)
+            result = 1;
+    }
+
+    editor.reset();
+    plugin.releaseResources();
+    ebur128_destroy (&reference.state);
+    XCloseDisplay (display);
+    return result;
+}
