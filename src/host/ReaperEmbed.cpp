@@ -136,6 +136,7 @@ TPtrInt ReaperEmbed::message (int msg, TPtrInt parm2, TPtrInt parm3)
         {
             if (info == nullptr)
                 return 0;
+            const auto scale = views[viewIndex (*info)].scale;
             const juce::Point<float> point { static_cast<float> (info->mouse_x) / scale,
                                              static_cast<float> (info->mouse_y) / scale };
             const auto bounds = boundsFor (*info);
@@ -179,11 +180,17 @@ void ReaperEmbed::destroy()
         release();
 }
 
+size_t ReaperEmbed::viewIndex (const DrawInfo& info)
+{
+    return static_cast<size_t> (juce::jlimit (0, 2, info.context));
+}
+
 juce::Rectangle<float> ReaperEmbed::boundsFor (const DrawInfo& info) const
 {
-    if (lastBounds.getWidth() > 0 && lastBounds.getHeight() > 0)
-        return lastBounds;
-    return { 0, 0, static_cast<float> (info.width) / scale, static_cast<float> (info.height) / scale };
+    const auto& view = views[viewIndex (info)];
+    if (view.lastBounds.getWidth() > 0 && view.lastBounds.getHeight() > 0)
+        return view.lastBounds;
+    return { 0, 0, static_cast<float> (info.width) / view.scale, static_cast<float> (info.height) / view.scale };
 }
 
 //==============================================================================
@@ -240,8 +247,10 @@ ReaperEmbed::Readings ReaperEmbed::readings()
 
     const auto level = [d] (float shown, std::atomic<float>& peak) {
         float l = shown - static_cast<float> (30 * d);
+        // The input peak is taken before the input is cleaned: an infinite sample must
+        // not pin the meter at the top for good.
         const float p = peak.exchange (0);
-        if (p > 0 && toDb (p) > -100)
+        if (std::isfinite (p) && p > 0 && toDb (p) > -100)
             l = std::max (l, toDb (p));
         return std::max (l, -100.0f);
     };
@@ -470,15 +479,16 @@ TPtrInt ReaperEmbed::paint (IBitmap* bitmap, const DrawInfo& info)
     if (span < w || w > kMaxPixels || h > kMaxPixels)
         return 0;
 
+    auto& view = views[viewIndex (info)];
     const auto advisory = bitmap->Extended (bitmapGetAdvisoryScaling, nullptr);
-    scale = advisory < 1 ? 1.0f : static_cast<float> (advisory) / 256.0f;
-    lastBounds = { 0, 0, static_cast<float> (w) / scale, static_cast<float> (h) / scale };
+    view.scale = advisory < 1 ? 1.0f : static_cast<float> (advisory) / 256.0f;
+    view.lastBounds = { 0, 0, static_cast<float> (w) / view.scale, static_cast<float> (h) / view.scale };
 
     readings();
     const auto hash = contentHash (w, h);
-    if ((info.flags & drawInfoPaintOptional) != 0 && hash == paintHash)
+    if ((info.flags & drawInfoPaintOptional) != 0 && hash == view.paintHash)
         return 0;
-    paintHash = hash;
+    view.paintHash = hash;
 
     if (ui::themeGen.load() == 0)
         ui::loadSavedTheme();
@@ -486,8 +496,8 @@ TPtrInt ReaperEmbed::paint (IBitmap* bitmap, const DrawInfo& info)
     juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
     {
         juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        draw (g, lastBounds);
+        g.addTransform (juce::AffineTransform::scale (view.scale));
+        draw (g, view.lastBounds);
     }
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
     const bool flipped = bitmap->isFlipped();

@@ -99,8 +99,16 @@ public:
 
     EmbeddedUI embeddedUI { *this };
     int openCount = 0;
-    float scale = 1.0f;
-    juce::Rectangle<float> lastBounds;
+    // REAPER may show the panel in its track panel and its mixer at once, at different
+    // sizes: each place keeps its own scale, bounds and painted content.
+    struct View
+    {
+        float scale = 1.0f;
+        juce::Rectangle<float> lastBounds;
+        uint64_t paintHash = 0;
+    };
+    std::array<View, 3> views {};
+    static size_t viewIndex (const reaper::DrawInfo&);
     std::array<float, 48> history {};
     int historyCount = 0;
 
@@ -138,7 +146,6 @@ private:
     float grShown = 0, inShown = -100, outShown = -100;
     float cellMax = 0;
     double holdUntil = 0, lastUpdate = 0, lastCell = 0;
-    uint64_t paintHash = 0;
 
     // Lets edits posted to the message thread find out that the panel is gone.
     struct Alive

@@ -315,10 +315,12 @@ public:
         return embed->embed_message (msg, reinterpret_cast<TPtrInt> (bitmap), reinterpret_cast<TPtrInt> (info));
     }
 
-    // A mouse message at (x, y) in pixels of a panel of w by h.
-    TPtrInt mouse (int msg, int x, int y, int wheel = 0, int w = 300, int h = 60)
+    // A mouse message at (x, y) in pixels of a panel of w by h; context 1 is REAPER's
+    // track panel, 2 its mixer.
+    TPtrInt mouse (int msg, int x, int y, int wheel = 0, int w = 300, int h = 60, int context = 0)
     {
         reaper::DrawInfo info {};
+        info.context = context;
         info.width = w;
         info.height = h;
         info.mouse_x = x;
@@ -327,9 +329,10 @@ public:
         return send (msg, &info);
     }
 
-    TPtrInt paint (TestBitmap& b, int flags = 0)
+    TPtrInt paint (TestBitmap& b, int flags = 0, int context = 0)
     {
         reaper::DrawInfo info {};
+        info.context = context;
         info.width = b.width;
         info.height = b.height;
         info.flags = flags;
@@ -599,6 +602,38 @@ TEST (ReaperEmbed, OptionalPaintIsSkippedWhenNothingChanged)
     EXPECT_EQ (r.paint (changed, reaper::drawInfoPaintOptional), 1u) << "a knob moved";
     TestBitmap resized (301, 60, 301, false);
     EXPECT_EQ (r.paint (resized, reaper::drawInfoPaintOptional), 1u) << "a new size";
+}
+
+// REAPER can show the panel in the track panel and in the mixer at once: each keeps its
+// own size for hit tests and its own painted content.
+TEST (ReaperEmbed, TrackPanelAndMixerKeepTheirOwnPanels)
+{
+    constexpr int track = 1, mixer = 2;
+    Reaper r;
+    ASSERT_TRUE (r.loaded());
+    r.send (reaper::embedCreate);
+    r.send (reaper::embedCreate);
+
+    // Same size in both: a change must reach the second one's optional paint too.
+    TestBitmap t1 (300, 60, 300, false), m1 (300, 60, 300, false);
+    ASSERT_EQ (r.paint (t1, 0, track), 1u);
+    ASSERT_EQ (r.paint (m1, 0, mixer), 1u);
+    r.set ("A Digital Threshold", 0.5);
+    TestBitmap t2 (300, 60, 300, false), m2 (300, 60, 300, false);
+    EXPECT_EQ (r.paint (t2, reaper::drawInfoPaintOptional, track), 1u);
+    EXPECT_EQ (r.paint (m2, reaper::drawInfoPaintOptional, mixer), 1u) << "the mixer still showed the old value";
+
+    // Different sizes: a click in the track panel is hit-tested against its own layout,
+    // although the mixer's tall panel was painted last.
+    TestBitmap t3 (300, 60, 300, false), m3 (60, 200, 60, false);
+    r.paint (t3, 0, track);
+    r.paint (m3, 0, mixer);
+    r.set ("A Mode", 5 / 7.0); // PWM
+    r.edits (0);
+    EXPECT_EQ (r.mouse (reaper::embedLButtonDown, kModeX, kModeY, 0, 300, 60, track), kRedraw);
+    r.mouse (reaper::embedLButtonUp, kModeX, kModeY, 0, 300, 60, track);
+    expectOneGesture (r.edits (3), r.param ("A Mode"), "mode click in the track panel");
+    EXPECT_EQ (r.choice ("A Mode", 8), 7) << "PWM is followed by the leveler";
 }
 
 //==============================================================================
