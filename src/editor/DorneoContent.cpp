@@ -163,6 +163,10 @@ DorneoContent::~DorneoContent()
     removeMouseListener (this);
     stopTimer();
     aboutBox.reset();
+    // An unsaved preview must not outlive the window: the colours are the whole
+    // process's, shared with other instances and REAPER's panel.
+    if (themeEditor != nullptr)
+        ui::loadSavedTheme();
     themeWindow.reset();
     themeEditor.reset();
     presetChooser.reset();

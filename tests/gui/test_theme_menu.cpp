@@ -325,6 +325,20 @@ TEST_F (ThemeMenu, FailedSaveKeepsTheEditorAndSaysSo)
     }
 }
 
+TEST_F (ThemeMenu, ClosingThePluginWindowDropsAnUnsavedPreview)
+{
+    content().handleThemeChoice (252, {});
+    auto& ed = openEditor();
+    ed.paleta.colores[3] = juce::Colours::red;
+    ui::applyPalette (ed.paleta);
+    const auto gen = ui::themeGen.load();
+    editor.reset();
+    pump();
+    EXPECT_EQ (ui::customFile(), "familia:hielo");
+    EXPECT_EQ (ui::ember, juce::Colour (fam::tema::kTemasFamilia[2].colores[3])) << "the preview stayed in force";
+    EXPECT_GT (ui::themeGen.load(), gen) << "other editors and REAPER's panel must see the change";
+}
+
 TEST_F (ThemeMenu, EditorClosedWithTheThemeWindowAndPickerOpen)
 {
     auto& ed = openEditor();
