@@ -454,7 +454,62 @@ void Chain::process (double& left, double& right, double scLeft, double scRight)
 {
     double dryLeft = left, dryRight = right;
     dryDelay.step (dryLeft, dryRight, latency());
+    beforeSafety (left, right, scLeft, scRight);
+    safetyReading = safetyLimiter.process (left, right, safetyPassThrough());
+    afterSafety (left, right, dryLeft, dryRight);
+}
 
+bool Chain::safetyPassThrough() const
+{
+    return ! pending.safetyLimiter || (pending.delta && requestedDeltaSlot() < 0);
+}
+
+void Chain::process (double* left, double* right, const double* scLeft, const double* scRight, int count,
+                     BlockReadings& readings)
+{
+    auto take = [this, &readings]
+    {
+        readings.module[0] = std::min (readings.module[0], moduleReading[0]);
+        readings.module[1] = std::min (readings.module[1], moduleReading[1]);
+        readings.lift[0] = std::max (readings.lift[0], liftReading[0]);
+        readings.lift[1] = std::max (readings.lift[1], liftReading[1]);
+    };
+    // A structure change completes inside afterSafety() and changes what
+    // beforeSafety() does from the next pair on, so while one is pending the
+    // pairs go through one at a time.
+    int i = 0;
+    for (; i < count && applyPending; ++i)
+    {
+        process (left[i], right[i], scLeft[i], scRight[i]);
+        take();
+        readings.safety = std::min (readings.safety, safetyReading);
+    }
+    constexpr int kRun = 64;
+    double dry[2][kRun], safety[kRun];
+    while (i < count)
+    {
+        const int m = std::min (kRun, count - i);
+        for (int k = 0; k < m; ++k)
+        {
+            dry[0][k] = left[i + k];
+            dry[1][k] = right[i + k];
+            dryDelay.step (dry[0][k], dry[1][k], latency());
+            beforeSafety (left[i + k], right[i + k], scLeft[i + k], scRight[i + k]);
+            take();
+        }
+        safetyLimiter.process (left + i, right + i, safety, m, safetyPassThrough());
+        for (int k = 0; k < m; ++k)
+        {
+            safetyReading = safety[k];
+            readings.safety = std::min (readings.safety, safety[k]);
+            afterSafety (left[i + k], right[i + k], dry[0][k], dry[1][k]);
+        }
+        i += m;
+    }
+}
+
+void Chain::beforeSafety (double& left, double& right, double scLeft, double scRight)
+{
     safetyReading = 0;
     liftReading[0] = liftReading[1] = 0;
     moduleReading[0] = moduleReading[1] = 0;
@@ -520,9 +575,12 @@ void Chain::process (double& left, double& right, double scLeft, double scRight)
         right += d * (wholeRight - right);
     }
 
-    const bool safetyPassThrough = ! pending.safetyLimiter || (pending.delta && requested < 0);
-    safetyReading = safetyLimiter.process (left, right, safetyPassThrough);
+}
 
+void Chain::afterSafety (double& left, double& right, double dryLeft, double dryRight)
+{
+    const int requested = requestedDeltaSlot();
+    const double c = std::min (1.0, 4 * fadeStep);
     if (applyPending)
     {
         structureFade -= fadeStep;

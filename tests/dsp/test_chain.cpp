@@ -314,3 +314,70 @@ TEST (ChainDeltaSwitch, WholeDeltaSettlesWithoutAnOvershoot)
         EXPECT_LT (first - settled, 1.0) << "makeup " << makeup << " dB";
     }
 }
+
+// A block of pairs comes out exactly as the same pairs one at a time, with the
+// block's extreme readings, whatever the block lengths: through a structure change
+// (its fade spans blocks), bypass, the whole-plug-in delta, dither and the safety
+// limiter at work (a hot Digital makeup into it).
+TEST (ChainBlocks, BlocksMatchSinglePairsBitForBit)
+{
+    auto settingsAt = [] (size_t at)
+    {
+        dn::ChainSettings s = series (kDigital, at >= 6000 ? kLimiter : kDigital); // a structure change
+        s.slots[0].comp.outputGain = 12;
+        s.bypass = at >= 12000 && at < 13000;
+        s.delta = at >= 15000 && at < 16000;
+        s.ditherBits = at >= 17000 ? 16 : 0;
+        return s;
+    };
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    const size_t n = 20000;
+    std::vector<double> l (n), r (n), sl (n), sr (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        l[i] = 0.6 * u (rng);
+        r[i] = 0.4 * u (rng) + 0.3 * std::sin (0.02 * double (i));
+        sl[i] = 0.1 * u (rng);
+        sr[i] = 0.1 * u (rng);
+    }
+    dn::Chain single, blocks;
+    single.prepare (48000);
+    blocks.prepare (48000);
+    const int lengths[] = { 512, 1, 37, 64, 65, 1000, 128 };
+    size_t at = 0;
+    for (int k = 0; at < n; ++k)
+    {
+        const size_t length = std::min (size_t (lengths[k % 7]), n - at);
+        const auto s = settingsAt (at);
+        single.update (s);
+        blocks.update (s);
+        std::vector<double> bl (l.begin() + long (at), l.begin() + long (at + length));
+        std::vector<double> br (r.begin() + long (at), r.begin() + long (at + length));
+        dn::Chain::BlockReadings readings;
+        blocks.process (bl.data(), br.data(), sl.data() + at, sr.data() + at, int (length), readings);
+        dn::Chain::BlockReadings expected;
+        for (size_t i = 0; i < length; ++i)
+        {
+            double a = l[at + i], b = r[at + i];
+            single.process (a, b, sl[at + i], sr[at + i]);
+            ASSERT_EQ (bl[i], a) << "pair " << at + i;
+            ASSERT_EQ (br[i], b) << "pair " << at + i;
+            expected.module[0] = std::min (expected.module[0], single.moduleReading[0]);
+            expected.module[1] = std::min (expected.module[1], single.moduleReading[1]);
+            expected.lift[0] = std::max (expected.lift[0], single.liftReading[0]);
+            expected.lift[1] = std::max (expected.lift[1], single.liftReading[1]);
+            expected.safety = std::min (expected.safety, single.safetyReading);
+        }
+        for (int m = 0; m < 2; ++m)
+        {
+            EXPECT_EQ (readings.module[m], expected.module[m]) << "block at " << at;
+            EXPECT_EQ (readings.lift[m], expected.lift[m]) << "block at " << at;
+        }
+        EXPECT_EQ (readings.safety, expected.safety) << "block at " << at;
+        EXPECT_EQ (blocks.safetyReading, single.safetyReading);
+        if (at < 6000)
+            EXPECT_LT (readings.safety, -1.0) << "the safety limiter should be at work, block at " << at;
+        at += length;
+    }
+}
