@@ -50,6 +50,7 @@ private:
     void steps (const float* in, float* out, int count);
     const float* storeHalf (float x);
     float phaseStep (float centre, float mid);
+    void storePoly (float centre, float mid);
 
     bool useHalfStage = true;
     int factor = 4;
