@@ -17,6 +17,9 @@ constexpr int kParallel = static_cast<int> (Routing::Parallel);
 
 bool isCompressorMode (int mode) { return mode >= 0 && mode < kLimiter; }
 
+// Pairs per run when the chain takes a block: the buffers go on the stack.
+constexpr int kRun = 64;
+
 // One-pole step that lands on its target instead of creeping towards it forever.
 double fadeTowards (double value, double target, double coeff)
 {
@@ -484,18 +487,30 @@ void Chain::process (double* left, double* right, const double* scLeft, const do
         take();
         readings.safety = std::min (readings.safety, safetyReading);
     }
-    constexpr int kRun = 64;
     double dry[2][kRun], safety[kRun];
     while (i < count)
     {
         const int m = std::min (kRun, count - i);
-        for (int k = 0; k < m; ++k)
+        if (slotsInTurn())
         {
-            dry[0][k] = left[i + k];
-            dry[1][k] = right[i + k];
-            dryDelay.step (dry[0][k], dry[1][k], latency());
-            beforeSafety (left[i + k], right[i + k], scLeft[i + k], scRight[i + k]);
-            take();
+            for (int k = 0; k < m; ++k)
+            {
+                dry[0][k] = left[i + k];
+                dry[1][k] = right[i + k];
+                dryDelay.step (dry[0][k], dry[1][k], latency());
+            }
+            runSlotsInTurn (left + i, right + i, scLeft + i, scRight + i, m, readings);
+        }
+        else
+        {
+            for (int k = 0; k < m; ++k)
+            {
+                dry[0][k] = left[i + k];
+                dry[1][k] = right[i + k];
+                dryDelay.step (dry[0][k], dry[1][k], latency());
+                beforeSafety (left[i + k], right[i + k], scLeft[i + k], scRight[i + k]);
+                take();
+            }
         }
         safetyLimiter.process (left + i, right + i, safety, m, safetyPassThrough());
         for (int k = 0; k < m; ++k)
@@ -505,6 +520,64 @@ void Chain::process (double* left, double* right, const double* scLeft, const do
             afterSafety (left[i + k], right[i + k], dry[0][k], dry[1][k]);
         }
         i += m;
+    }
+}
+
+// With no delta on or fading, Single and Series are the slots one after another and
+// nothing else (beforeSafety() below reduces to that), so each slot can take the run
+// in turn: a limiter slot then runs its detectors across time.
+bool Chain::slotsInTurn() const
+{
+    return routing != kParallel && ! pending.delta && deltaFade == 0 && requestedDeltaSlot() < 0 && deltaMix == 0
+           && deltaLevel == 0;
+}
+
+void Chain::runSlotsInTurn (double* left, double* right, const double* scLeft, const double* scRight, int count,
+                            BlockReadings& readings)
+{
+    deltaCapture = false;
+    safetyReading = 0;
+    liftReading[0] = liftReading[1] = 0;
+    moduleReading[0] = moduleReading[1] = 0;
+    for (int index = 0; index < (routing == kSeries ? 2 : 1); ++index)
+    {
+        auto& slot = slots[index];
+        if (modes[index] == kLimiter)
+        {
+            // run()'s limiter step, the limiter taking the run at once.
+            double gr[kRun];
+            double dl = 0, dr = 0;
+            const int delay = (index == 0 || routing != kSingle) ? limiterLatency : 0;
+            for (int k = 0; k < count; ++k)
+            {
+                dl = left[k];
+                dr = right[k];
+                slot.deltaDelay.step (dl, dr, delay);
+            }
+            slot.limiter.process (left, right, gr, count, false);
+            slot.deltaLeft = dl * (slot.limiter.appliedGain[0] - 1);
+            slot.deltaRight = dr * (slot.limiter.appliedGain[1] - 1);
+            for (int k = 0; k < count; ++k)
+                readings.module[index] = std::min (readings.module[index], gr[k]);
+            moduleReading[index] = count > 0 ? gr[count - 1] : 0.0;
+        }
+        else
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                liftReading[index] = 0;
+                moduleReading[index] = 0;
+                run (index, left[k], right[k], scLeft[k], scRight[k]);
+                readings.module[index] = std::min (readings.module[index], moduleReading[index]);
+                readings.lift[index] = std::max (readings.lift[index], liftReading[index]);
+            }
+        }
+    }
+    const double c = std::min (1.0, 4 * fadeStep);
+    for (int k = 0; k < count; ++k)
+    {
+        moduleDelta (left[k], right[k]); // nothing asked or fading: only clears the delta lines once
+        deltaFade = fadeTowards (deltaFade, 0.0, c);
     }
 }
 

@@ -162,6 +162,9 @@ private:
     void beforeSafety (double& left, double& right, double scLeft, double scRight);
     void afterSafety (double& left, double& right, double dryLeft, double dryRight);
     bool safetyPassThrough() const;
+    bool slotsInTurn() const;
+    void runSlotsInTurn (double* left, double* right, const double* scLeft, const double* scRight, int count,
+                         BlockReadings& readings);
 
     int slotLatency (int slot) const;
     void leaveGainsOut (int slot, double& left, double& right, double inLeft, double inRight) const;
