@@ -281,6 +281,27 @@ int main (int argc, char** argv)
                      1e9 * t / static_cast<double> (frames), audioSeconds / t);
     }
     {
+        // The same pair taking blocks, as the limiters and the output meter run them.
+        dn::TruePeakDetector left, right;
+        left.prepare (kRate);
+        right.prepare (kRate);
+        std::vector<float> readings (kBlock);
+        const double t = bestOf (repeats, [&]
+        {
+            float peak = 0;
+            for (size_t start = 0; start + kBlock <= frames; start += kBlock)
+            {
+                left.process (prog.left.data() + start, readings.data(), kBlock);
+                peak = std::max (peak, *std::max_element (readings.begin(), readings.end()));
+                right.process (prog.right.data() + start, readings.data(), kBlock);
+                peak = std::max (peak, *std::max_element (readings.begin(), readings.end()));
+            }
+            sink += peak;
+        });
+        std::printf ("the same pair on blocks:       %.1f ns per stereo sample (%.1fx realtime)\n",
+                     1e9 * t / static_cast<double> (frames), audioSeconds / t);
+    }
+    {
         dn::LoudnessMeter meter;
         meter.prepare (kRate);
         const double t = bestOf (repeats, [&]
