@@ -1,10 +1,10 @@
 // Realtime factor of the whole plug-in path: DorneoAudioProcessor at 48 kHz
-// stereo in 512-sample blocks over 60 s of pink-ish noise programme, for three
+// stereo in 512-sample blocks over 60 s of pink-ish noise programme, for four
 // settings, each with the output meters running (an editor counted as open)
 // and without. Also times the output meter's parts alone (the pair of true-peak
 // detectors, the loudness meter) and the bare chain, so the totals can be split.
 //
-//   dorneo_rtbench [seconds] [repeats] [a|b|c]   (defaults: 60 s, best of 3, all settings)
+//   dorneo_rtbench [seconds] [repeats] [a|b|c|d]   (defaults: 60 s, best of 3, all settings)
 //
 // Naming one setting runs only that one, with the meters on, and skips the
 // parts: a short run for a profiler (valgrind --tool=callgrind, perf record).
@@ -111,7 +111,7 @@ void set (DorneoAudioProcessor& p, const char* id, float value)
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
-enum class Setting { Defaults, OptoLimiter, LevelerLimiter };
+enum class Setting { Defaults, OptoLimiter, LevelerLimiter, Limiter };
 
 const char* settingName (Setting s)
 {
@@ -120,6 +120,7 @@ const char* settingName (Setting s)
         case Setting::Defaults: return "(a) defaults";
         case Setting::OptoLimiter: return "(b) Series: A Opto colour 50 % + B Limiter";
         case Setting::LevelerLimiter: return "(c) Series: A Leveler (all advanced) + B Limiter";
+        case Setting::Limiter: return "(d) A Limiter +12 dB, -1 dBTP, 50 ms release";
     }
     return "";
 }
@@ -147,6 +148,12 @@ void apply (DorneoAudioProcessor& p, Setting s)
             set (p, "ext_sc", 1);
             set (p, "lev_resp", 1); // Natural
             set (p, "b_mode", 6);
+            break;
+        case Setting::Limiter:
+            set (p, "mode", 6);
+            set (p, "lim_gain", 12);
+            set (p, "lim_ceil", -1);
+            set (p, "lim_rel", 50);
             break;
     }
 }
@@ -234,7 +241,7 @@ int main (int argc, char** argv)
     const Programme prog = makeProgramme (frames);
     float sink = 0;
 
-    if (only >= 0 && only <= 2)
+    if (only >= 0 && only <= 3)
     {
         const auto s = static_cast<Setting> (only);
         const double on = runProcessor (s, true, prog, repeats, sink, true);
@@ -247,7 +254,7 @@ int main (int argc, char** argv)
                  audioSeconds, kBlock, repeats);
     std::printf ("%-50s %11s %11s %11s | ns per stereo sample: %7s %7s %7s\n", "setting", "meters off", "meters on",
                  "chain only", "chain", "around", "meters");
-    for (auto s : { Setting::Defaults, Setting::OptoLimiter, Setting::LevelerLimiter })
+    for (auto s : { Setting::Defaults, Setting::OptoLimiter, Setting::LevelerLimiter, Setting::Limiter })
     {
         const double off = runProcessor (s, false, prog, repeats, sink);
         const double on = runProcessor (s, true, prog, repeats, sink);
@@ -271,6 +278,27 @@ int main (int argc, char** argv)
             sink += peak;
         });
         std::printf ("\ntwo true-peak detectors alone: %.1f ns per stereo sample (%.1fx realtime)\n",
+                     1e9 * t / static_cast<double> (frames), audioSeconds / t);
+    }
+    {
+        // The same pair taking blocks, as the limiters and the output meter run them.
+        dn::TruePeakDetector left, right;
+        left.prepare (kRate);
+        right.prepare (kRate);
+        std::vector<float> readings (kBlock);
+        const double t = bestOf (repeats, [&]
+        {
+            float peak = 0;
+            for (size_t start = 0; start + kBlock <= frames; start += kBlock)
+            {
+                left.process (prog.left.data() + start, readings.data(), kBlock);
+                peak = std::max (peak, *std::max_element (readings.begin(), readings.end()));
+                right.process (prog.right.data() + start, readings.data(), kBlock);
+                peak = std::max (peak, *std::max_element (readings.begin(), readings.end()));
+            }
+            sink += peak;
+        });
+        std::printf ("the same pair on blocks:       %.1f ns per stereo sample (%.1fx realtime)\n",
                      1e9 * t / static_cast<double> (frames), audioSeconds / t);
     }
     {

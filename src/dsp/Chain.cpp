@@ -17,6 +17,9 @@ constexpr int kParallel = static_cast<int> (Routing::Parallel);
 
 bool isCompressorMode (int mode) { return mode >= 0 && mode < kLimiter; }
 
+// Pairs per run when the chain takes a block: the buffers go on the stack.
+constexpr int kRun = 64;
+
 // One-pole step that lands on its target instead of creeping towards it forever.
 double fadeTowards (double value, double target, double coeff)
 {
@@ -454,7 +457,132 @@ void Chain::process (double& left, double& right, double scLeft, double scRight)
 {
     double dryLeft = left, dryRight = right;
     dryDelay.step (dryLeft, dryRight, latency());
+    beforeSafety (left, right, scLeft, scRight);
+    safetyReading = safetyLimiter.process (left, right, safetyPassThrough());
+    afterSafety (left, right, dryLeft, dryRight);
+}
 
+bool Chain::safetyPassThrough() const
+{
+    return ! pending.safetyLimiter || (pending.delta && requestedDeltaSlot() < 0);
+}
+
+void Chain::process (double* left, double* right, const double* scLeft, const double* scRight, int count,
+                     BlockReadings& readings)
+{
+    auto take = [this, &readings]
+    {
+        readings.module[0] = std::min (readings.module[0], moduleReading[0]);
+        readings.module[1] = std::min (readings.module[1], moduleReading[1]);
+        readings.lift[0] = std::max (readings.lift[0], liftReading[0]);
+        readings.lift[1] = std::max (readings.lift[1], liftReading[1]);
+    };
+    // A structure change completes inside afterSafety() and changes what
+    // beforeSafety() does from the next pair on, so while one is pending the
+    // pairs go through one at a time.
+    int i = 0;
+    for (; i < count && applyPending; ++i)
+    {
+        process (left[i], right[i], scLeft[i], scRight[i]);
+        take();
+        readings.safety = std::min (readings.safety, safetyReading);
+    }
+    double dry[2][kRun], safety[kRun];
+    while (i < count)
+    {
+        const int m = std::min (kRun, count - i);
+        if (slotsInTurn())
+        {
+            for (int k = 0; k < m; ++k)
+            {
+                dry[0][k] = left[i + k];
+                dry[1][k] = right[i + k];
+                dryDelay.step (dry[0][k], dry[1][k], latency());
+            }
+            runSlotsInTurn (left + i, right + i, scLeft + i, scRight + i, m, readings);
+        }
+        else
+        {
+            for (int k = 0; k < m; ++k)
+            {
+                dry[0][k] = left[i + k];
+                dry[1][k] = right[i + k];
+                dryDelay.step (dry[0][k], dry[1][k], latency());
+                beforeSafety (left[i + k], right[i + k], scLeft[i + k], scRight[i + k]);
+                take();
+            }
+        }
+        safetyLimiter.process (left + i, right + i, safety, m, safetyPassThrough());
+        for (int k = 0; k < m; ++k)
+        {
+            safetyReading = safety[k];
+            readings.safety = std::min (readings.safety, safety[k]);
+            afterSafety (left[i + k], right[i + k], dry[0][k], dry[1][k]);
+        }
+        i += m;
+    }
+}
+
+// With no delta on or fading, Single and Series are the slots one after another and
+// nothing else (beforeSafety() below reduces to that), so each slot can take the run
+// in turn: a limiter slot then runs its detectors across time.
+bool Chain::slotsInTurn() const
+{
+    return routing != kParallel && ! pending.delta && deltaFade == 0 && requestedDeltaSlot() < 0 && deltaMix == 0
+           && deltaLevel == 0;
+}
+
+void Chain::runSlotsInTurn (double* left, double* right, const double* scLeft, const double* scRight, int count,
+                            BlockReadings& readings)
+{
+    deltaCapture = false;
+    safetyReading = 0;
+    liftReading[0] = liftReading[1] = 0;
+    moduleReading[0] = moduleReading[1] = 0;
+    for (int index = 0; index < (routing == kSeries ? 2 : 1); ++index)
+    {
+        auto& slot = slots[index];
+        if (modes[index] == kLimiter)
+        {
+            // run()'s limiter step, the limiter taking the run at once.
+            double gr[kRun];
+            double dl = 0, dr = 0;
+            const int delay = (index == 0 || routing != kSingle) ? limiterLatency : 0;
+            for (int k = 0; k < count; ++k)
+            {
+                dl = left[k];
+                dr = right[k];
+                slot.deltaDelay.step (dl, dr, delay);
+            }
+            slot.limiter.process (left, right, gr, count, false);
+            slot.deltaLeft = dl * (slot.limiter.appliedGain[0] - 1);
+            slot.deltaRight = dr * (slot.limiter.appliedGain[1] - 1);
+            for (int k = 0; k < count; ++k)
+                readings.module[index] = std::min (readings.module[index], gr[k]);
+            moduleReading[index] = count > 0 ? gr[count - 1] : 0.0;
+        }
+        else
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                liftReading[index] = 0;
+                moduleReading[index] = 0;
+                run (index, left[k], right[k], scLeft[k], scRight[k]);
+                readings.module[index] = std::min (readings.module[index], moduleReading[index]);
+                readings.lift[index] = std::max (readings.lift[index], liftReading[index]);
+            }
+        }
+    }
+    const double c = std::min (1.0, 4 * fadeStep);
+    for (int k = 0; k < count; ++k)
+    {
+        moduleDelta (left[k], right[k]); // nothing asked or fading: only clears the delta lines once
+        deltaFade = fadeTowards (deltaFade, 0.0, c);
+    }
+}
+
+void Chain::beforeSafety (double& left, double& right, double scLeft, double scRight)
+{
     safetyReading = 0;
     liftReading[0] = liftReading[1] = 0;
     moduleReading[0] = moduleReading[1] = 0;
@@ -520,9 +648,12 @@ void Chain::process (double& left, double& right, double scLeft, double scRight)
         right += d * (wholeRight - right);
     }
 
-    const bool safetyPassThrough = ! pending.safetyLimiter || (pending.delta && requested < 0);
-    safetyReading = safetyLimiter.process (left, right, safetyPassThrough);
+}
 
+void Chain::afterSafety (double& left, double& right, double dryLeft, double dryRight)
+{
+    const int requested = requestedDeltaSlot();
+    const double c = std::min (1.0, 4 * fadeStep);
     if (applyPending)
     {
         structureFade -= fadeStep;

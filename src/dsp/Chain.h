@@ -124,6 +124,21 @@ public:
     // structure fade, bypass and delta crossfades, dither). `in` must be finite.
     void process (double& left, double& right, double scLeft, double scRight);
 
+    // The block's extreme readings: the deepest module and safety readings (0 or
+    // negative) and the largest lifts. Start from the default and pass to process().
+    struct BlockReadings
+    {
+        double module[2] = { 0, 0 };
+        double lift[2] = { 0, 0 };
+        double safety = 0;
+    };
+
+    // count pairs in place, each exactly as the single-pair process() would, and
+    // their readings folded into `readings`; the member readings are the last
+    // pair's. Cheaper per pair: the safety limiter takes runs of pairs at once.
+    void process (double* left, double* right, const double* scLeft, const double* scRight, int count,
+                  BlockReadings& readings);
+
     // Total latency in samples with the routing and modes in force.
     int latency() const { return currentLatency; }
     int safetyLatency() const { return safetyLimiter.latency(); }
@@ -142,6 +157,14 @@ private:
     void refreshDerived();
     int computeLatency() const;
     int computeRequest() const;
+
+    // process() in the two parts around the safety limiter.
+    void beforeSafety (double& left, double& right, double scLeft, double scRight);
+    void afterSafety (double& left, double& right, double dryLeft, double dryRight);
+    bool safetyPassThrough() const;
+    bool slotsInTurn() const;
+    void runSlotsInTurn (double* left, double* right, const double* scLeft, const double* scRight, int count,
+                         BlockReadings& readings);
 
     int slotLatency (int slot) const;
     void leaveGainsOut (int slot, double& left, double& right, double inLeft, double inRight) const;

@@ -252,11 +252,9 @@ DN_NOINLINE void Limiter::beginTransition()
     transition = 3 * maxLookahead;
 }
 
-double Limiter::process (double& left, double& right, bool passThrough)
+// The input gain, smoothed per sample, applied to one pair; non-finite audio reads as zero.
+inline void Limiter::gainInput (double& left, double& right, bool passThrough)
 {
-    if (transition == 0 && requestedLookahead != lookahead)
-        beginTransition();
-
     if (inputGain < 0) // reset and not configured since
         inputGain = targetGain;
     inputGain += 0.002 * (targetGain - inputGain);
@@ -267,11 +265,18 @@ double Limiter::process (double& left, double& right, bool passThrough)
     // so branches here would be mispredicted often.
     const V2 in0 = { left * g, right * g };
     const V2 in = (in0 >= -DBL_MAX) & (in0 <= DBL_MAX) ? in0 : V2 {};
-    const double inL = in[0];
-    const double inR = in[1];
+    left = in[0];
+    right = in[1];
+}
 
-    const float peakL = detectors[0].process (static_cast<float> (clampToFloat (inL)));
-    const float peakR = detectors[1].process (static_cast<float> (clampToFloat (inR)));
+// The rest of one pair's step, from the gained input and the detectors' readings of it.
+inline double Limiter::finish (double& left, double& right, float peakL, float peakR, bool passThrough)
+{
+    if (transition == 0 && requestedLookahead != lookahead)
+        beginTransition();
+
+    const double inL = left;
+    const double inR = right;
     const V2 one = { 1.0, 1.0 };
     V2 targets = one;
     if (! passThrough)
@@ -331,6 +336,40 @@ double Limiter::process (double& left, double& right, bool passThrough)
     if (lowestGain >= 1)
         return 0;
     return kDbPerNeper * std::log (std::max (lowestGain, 1e-9));
+}
+
+double Limiter::process (double& left, double& right, bool passThrough)
+{
+    gainInput (left, right, passThrough);
+    const float peakL = detectors[0].process (static_cast<float> (clampToFloat (left)));
+    const float peakR = detectors[1].process (static_cast<float> (clampToFloat (right)));
+    return finish (left, right, peakL, peakR, passThrough);
+}
+
+// Same steps as process() per pair, in three passes over runs of up to kRun pairs
+// (input gain, the detectors over the whole run, the gain path), so that the
+// detectors can work across time. Nothing in the first pass depends on the third.
+void Limiter::process (double* left, double* right, double* readings, int count, bool passThrough)
+{
+    constexpr int kRun = 64;
+    float in[2][kRun];
+    float peaks[2][kRun];
+    for (int start = 0; start < count; start += kRun)
+    {
+        const int m = std::min (kRun, count - start);
+        double* const l = left + start;
+        double* const r = right + start;
+        for (int i = 0; i < m; ++i)
+        {
+            gainInput (l[i], r[i], passThrough);
+            in[0][i] = static_cast<float> (clampToFloat (l[i]));
+            in[1][i] = static_cast<float> (clampToFloat (r[i]));
+        }
+        detectors[0].process (in[0], peaks[0], m);
+        detectors[1].process (in[1], peaks[1], m);
+        for (int i = 0; i < m; ++i)
+            readings[start + i] = finish (l[i], r[i], peaks[0][i], peaks[1][i], passThrough);
+    }
 }
 
 } // namespace dn

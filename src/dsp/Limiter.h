@@ -28,6 +28,10 @@ public:
     // One sample pair in place; returns the applied gain change in dB (0 or negative).
     double process (double& left, double& right, bool passThrough);
 
+    // count pairs in place, each exactly as process() above would; readings[i] is
+    // pair i's return value. Cheaper per pair: the detectors take the run at once.
+    void process (double* left, double* right, double* readings, int count, bool passThrough);
+
     // maxLookahead + detector delay - 1, whatever lookahead is in force.
     int latency() const { return maxLookahead + detectors[0].delay() - 1; }
 
@@ -92,6 +96,8 @@ private:
 
     void resetPipelines();
     void beginTransition();
+    void gainInput (double& left, double& right, bool passThrough);
+    double finish (double& left, double& right, float peakL, float peakR, bool passThrough);
 };
 
 } // namespace dn

@@ -17,6 +17,7 @@
 // inlined, as at -O0 or under sanitizers, a copy reads garbage, so they are always
 // inlined into each copy and compiled for its target.
 #define DN_VECTOR_HELPER inline __attribute__ ((always_inline))
+#define DN_NOINLINE __attribute__ ((noinline))
 
 namespace dn
 {
@@ -63,31 +64,74 @@ DN_VECTOR_HELPER V8 abs8 (V8 v)
     return v < zero ? -v : v;
 }
 
-// Dot product of the N newest history values (N a multiple of 32) with the taps.
-// The newest value x has just been stored at a[N - 1]; a vector load spanning that
-// store would stall until it retires, so the last vector is built from the older
-// values and x in registers instead. The sum is the same either way. N is a
-// template argument so both lengths unroll completely.
+// The half-sample taps are symmetric (tap k equals tap N - 1 - k), so the N-tap
+// dot product folds into N / 2 products of tap k with the sum of the k-th oldest
+// value (a, oldest first) and the k-th newest (r, newest first): half the
+// multiplies of the plain sum. The newest value x has just been stored at r[0]; a
+// vector load spanning that store would stall until it retires, so the first vector
+// of r is built from x and the older values in registers instead. N is a template
+// argument so both lengths unroll completely.
+//
+// Summation order (the block form below repeats it exactly): tap pair k goes to
+// partial sum k mod 32, each partial sum adds its pairs in rising k, and the 32
+// partial sums are reduced in a fixed tree.
 template <int N>
-DN_VECTOR_HELPER float dotNewest (const float* a, const float* b, float x)
+DN_VECTOR_HELPER float foldedDot (const float* a, const float* r, const float* taps, float x)
 {
-    static_assert (N % 32 == 0 && N >= 32, "whole blocks of 32 taps");
-    V8 s0 = {}, s1 = {}, s2 = {}, s3 = {};
-    constexpr int k = N - 32;
-    for (int i = 0; i < k; i += 32)
-    {
-        s0 += load8 (a + i) * load8 (b + i);
-        s1 += load8 (a + i + 8) * load8 (b + i + 8);
-        s2 += load8 (a + i + 16) * load8 (b + i + 16);
-        s3 += load8 (a + i + 24) * load8 (b + i + 24);
-    }
+    static_assert (N % 64 == 0 && N >= 64, "whole blocks of 32 tap pairs");
     const V8 xs = { x, x, x, x, x, x, x, x };
-    const V8 last = __builtin_shufflevector (load8 (a + k + 23), xs, 1, 2, 3, 4, 5, 6, 7, 8);
-    s0 += load8 (a + k) * load8 (b + k);
-    s1 += load8 (a + k + 8) * load8 (b + k + 8);
-    s2 += load8 (a + k + 16) * load8 (b + k + 16);
-    s3 += last * load8 (b + k + 24);
+    const V8 newest = __builtin_shufflevector (xs, load8 (r + 1), 0, 8, 9, 10, 11, 12, 13, 14);
+    // From zero, so that every addition has exactly one product to fuse with: with two
+    // (product + product) the compiler could fuse either, differently here and in the block form.
+    V8 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+    s0 += (load8 (a) + newest) * load8 (taps);
+    s1 += (load8 (a + 8) + load8 (r + 8)) * load8 (taps + 8);
+    s2 += (load8 (a + 16) + load8 (r + 16)) * load8 (taps + 16);
+    s3 += (load8 (a + 24) + load8 (r + 24)) * load8 (taps + 24);
+    for (int i = 32; i < N / 2; i += 32)
+    {
+        s0 += (load8 (a + i) + load8 (r + i)) * load8 (taps + i);
+        s1 += (load8 (a + i + 8) + load8 (r + i + 8)) * load8 (taps + i + 8);
+        s2 += (load8 (a + i + 16) + load8 (r + i + 16)) * load8 (taps + i + 16);
+        s3 += (load8 (a + i + 24) + load8 (r + i + 24)) * load8 (taps + i + 24);
+    }
     return sum8 ((s0 + s1) + (s2 + s3));
+}
+
+// foldedDot for sixteen consecutive windows at once, one per lane of two vectors
+// (sharing each tap's broadcast): the window of output o is lin[o .. o + N - 1],
+// oldest first. Every lane adds the same products in the same order as foldedDot,
+// so the readings are the same to the bit; across time the lanes need no
+// horizontal sums and no shuffles.
+template <int N>
+DN_VECTOR_HELPER void foldedDot16 (const float* lin, const float* taps, float* out)
+{
+    V8 lanes[2][8];
+    for (int l = 0; l < 8; ++l)
+    {
+        V8 part[2][4] = {};
+        for (int i = 0; i < N / 2; i += 32)
+        {
+            for (int j = 0; j < 4; ++j)
+            {
+                const int k = i + 8 * j + l;
+                const float t = taps[k];
+                const V8 tk = { t, t, t, t, t, t, t, t };
+                part[0][j] += (load8 (lin + k) + load8 (lin + N - 1 - k)) * tk;
+                part[1][j] += (load8 (lin + 8 + k) + load8 (lin + 8 + N - 1 - k)) * tk;
+            }
+        }
+        for (int h = 0; h < 2; ++h)
+            lanes[h][l] = (part[h][0] + part[h][1]) + (part[h][2] + part[h][3]);
+    }
+    // sum8's reduction, lane by lane.
+    for (int h = 0; h < 2; ++h)
+    {
+        const V8* v = lanes[h];
+        const V8 s0 = v[0] + v[4], s1 = v[1] + v[5], s2 = v[2] + v[6], s3 = v[3] + v[7];
+        const V8 sum = (s0 + s2) + (s1 + s3);
+        std::memcpy (out + 8 * h, &sum, sizeof sum);
+    }
 }
 
 DN_VECTOR_HELPER float dot16Newest (const float* a, const float* b, float x)
@@ -137,13 +181,11 @@ DN_VECTOR_HELPER V8 phaseStage8 (const float* u, float centre, float mid, const 
     return __builtin_shufflevector (interleaved, interleaved, 0, 2, 4, 6, 1, 3, 5, 7);
 }
 
-// Largest |point| of the eight, and the vertex of the parabola through every local
-// maximum of |point| (a = the point two before, b = the one before, c = the point).
-DN_VECTOR_HELPER float peakOf8 (V8 c, float& prev2, float& prev1)
+// Per lane: the larger of |c| and, where b is a local maximum of |point| (a = the point
+// two before, b = the one before, c = the point), the vertex of the parabola through
+// a, b, c. A NaN point (only from non-finite input) reads as nothing.
+DN_VECTOR_HELPER V8 vertexPeak (V8 a, V8 b, V8 c)
 {
-    const V8 previous = { 0, 0, 0, 0, 0, 0, prev2, prev1 };
-    const V8 b = __builtin_shufflevector (previous, c, 7, 8, 9, 10, 11, 12, 13, 14);
-    const V8 a = __builtin_shufflevector (previous, c, 6, 7, 8, 9, 10, 11, 12, 13);
     const V8 absB = abs8 (b);
     const V8 d = a - 2.0f * b + c;
     const I8 vertex = (abs8 (a) <= absB) & (abs8 (c) <= absB) & (d != 0.0f);
@@ -153,8 +195,20 @@ DN_VECTOR_HELPER float peakOf8 (V8 c, float& prev2, float& prev1)
     const V8 top = abs8 (b - (c - a) * (c - a) / (8.0f * safeD));
     const V8 candidate = vertex ? top : zero;
     const V8 absC = abs8 (c);
-    V8 m8 = candidate > absC ? candidate : absC;
-    m8 = m8 == m8 ? m8 : zero; // a NaN point (only from non-finite input) reads as nothing
+    const V8 m8 = candidate > absC ? candidate : absC;
+    return m8 == m8 ? m8 : zero;
+}
+
+// The larger of two, picked as the reductions below pick it (the same pick for +0 and -0).
+DN_VECTOR_HELPER V8 larger (V8 x, V8 y) { return x < y ? y : x; }
+
+// Largest reading of one sample's eight points (c), given the two points before them.
+DN_VECTOR_HELPER float peakOf8 (V8 c, float& prev2, float& prev1)
+{
+    const V8 previous = { 0, 0, 0, 0, 0, 0, prev2, prev1 };
+    const V8 b = __builtin_shufflevector (previous, c, 7, 8, 9, 10, 11, 12, 13, 14);
+    const V8 a = __builtin_shufflevector (previous, c, 6, 7, 8, 9, 10, 11, 12, 13);
+    const V8 m8 = vertexPeak (a, b, c);
     const V4 lo = __builtin_shufflevector (m8, m8, 0, 1, 2, 3);
     const V4 hi = __builtin_shufflevector (m8, m8, 4, 5, 6, 7);
     const V4 m4 = lo < hi ? hi : lo;
@@ -249,8 +303,10 @@ void TruePeakDetector::prepare (double sampleRate)
 void TruePeakDetector::reset()
 {
     std::fill (std::begin (halfHistory), std::end (halfHistory), 0.0f);
+    std::fill (std::begin (reverseHistory), std::end (reverseHistory), 0.0f);
     std::fill (std::begin (polyHistory), std::end (polyHistory), 0.0f);
     halfIndex = 0;
+    reverseIndex = 0;
     polyIndex = 0;
     prev1 = 0;
     prev2 = 0;
@@ -260,21 +316,189 @@ bool TruePeakDetector::hasV3() { return kCpuHasV3; }
 
 float TruePeakDetector::process (float x) { return kCpuHasV3 ? processV3 (x) : processGeneric (x); }
 
+void TruePeakDetector::process (const float* in, float* out, int count)
+{
+    if (kCpuHasV3)
+        processV3 (in, out, count);
+    else
+        processGeneric (in, out, count);
+}
+
 // The same body compiled twice: for the x86-64 baseline (SSE2) and for x86-64-v3
 // (AVX2, FMA). The v3 copy contracts the products and sums into fused
 // multiply-adds, which round once instead of twice, so its readings differ from
 // the generic copy's in the last bits (a few parts in a million). Without the
 // contraction the 256-tap stage is about a fifth slower.
-float TruePeakDetector::processGeneric (float x) { return step (x); }
+//
+// Without the half stage a run gains nothing from the block form, so it goes sample
+// by sample through the single-sample entry, kept out of line: inlined into a loop,
+// its scalar parabola check could be contracted differently and read other last bits.
+DN_NOINLINE float TruePeakDetector::processGeneric (float x) { return step (x); }
+
+void TruePeakDetector::processGeneric (const float* in, float* out, int count)
+{
+    if (! useHalfStage)
+        for (int i = 0; i < count; ++i)
+            out[i] = processGeneric (in[i]);
+    else
+        steps (in, out, count);
+}
 
 #if DN_HAS_V3_COPY
-DN_TARGET_V3 float TruePeakDetector::processV3 (float x) { return step (x); }
+DN_NOINLINE DN_TARGET_V3 float TruePeakDetector::processV3 (float x) { return step (x); }
+
+DN_TARGET_V3 void TruePeakDetector::processV3 (const float* in, float* out, int count)
+{
+    if (! useHalfStage)
+        for (int i = 0; i < count; ++i)
+            out[i] = processV3 (in[i]);
+    else
+        steps (in, out, count);
+}
 #else
 float TruePeakDetector::processV3 (float x) { return step (x); }
+void TruePeakDetector::processV3 (const float* in, float* out, int count) { processGeneric (in, out, count); }
 #endif
+
+// Stores x in both half-stage rings; returns the window ending at x, oldest first.
+DN_VECTOR_HELPER const float* TruePeakDetector::storeHalf (float x)
+{
+    const int n = halfLength;
+    halfHistory[halfIndex] = x;
+    halfHistory[halfIndex + n] = x;
+    halfIndex = halfIndex + 1 == n ? 0 : halfIndex + 1;
+    reverseIndex = reverseIndex == 0 ? n - 1 : reverseIndex - 1;
+    reverseHistory[reverseIndex] = x;
+    reverseHistory[reverseIndex + n] = x;
+    return halfHistory + halfIndex;
+}
+
+// The phase stage and the peak of one input sample, from the half stage's centre and mid.
+DN_VECTOR_HELPER float TruePeakDetector::phaseStep (float centre, float mid)
+{
+    // centre and mid join the phase history after their points are taken from it.
+    const V8 points = phaseStage8 (polyHistory + polyIndex + 1, centre, mid, pairColumns);
+    storePoly (centre, mid);
+    return peakOf8 (points, prev2, prev1);
+}
+
+DN_VECTOR_HELPER void TruePeakDetector::storePoly (float centre, float mid)
+{
+    const int p = polyIndex;
+    const int q = (p + 1) & (kPolyLength - 1);
+    polyHistory[p] = centre;
+    polyHistory[p + kPolyLength] = centre;
+    polyHistory[q] = mid;
+    polyHistory[q + kPolyLength] = mid;
+    polyIndex = (q + 1) & (kPolyLength - 1);
+}
+
+// A run of samples, up to kChunk at a time: the half stage, the phase stage and the
+// peak check each across time, eight samples per vector (sixteen per pass in the half stage). Every reading adds the
+// same products in the same order as step() does for that sample, to the bit.
+DN_VECTOR_HELPER void TruePeakDetector::steps (const float* in, float* out, int count)
+{
+    constexpr int kChunk = 64;
+    const int n = halfLength;
+    alignas (32) float lin[kMaxHalfLength - 1 + kChunk];
+    alignas (32) float mids[kChunk];
+    while (count > 0)
+    {
+        const int m = count < kChunk ? count : kChunk;
+        const int padded = (m + 15) & ~15;
+        // The n - 1 samples before in[0], oldest first, then the run (zeros pad the last vector).
+        std::memcpy (lin, halfHistory + halfIndex + 1, sizeof (float) * static_cast<size_t> (n - 1));
+        std::memcpy (lin + n - 1, in, sizeof (float) * static_cast<size_t> (m));
+        std::fill (lin + n - 1 + m, lin + n - 1 + padded, 0.0f);
+        for (int o = 0; o < padded; o += 16)
+        {
+            if (n == kMaxHalfLength)
+                foldedDot16<kMaxHalfLength> (lin + o, halfTaps, mids + o);
+            else
+                foldedDot16<64> (lin + o, halfTaps, mids + o);
+        }
+        // The phase stage across time. The value stream alternates centre and mid;
+        // split into its two kinds (each after its 8 values before the run), a window
+        // position is one contiguous vector of eight samples' values.
+        alignas (32) float centres[8 + kChunk], mid8[8 + kChunk];
+        const float* before = polyHistory + polyIndex; // the 16 values before the run, oldest first
+        for (int q = 0; q < 8; ++q)
+        {
+            centres[q] = before[2 * q];
+            mid8[q] = before[2 * q + 1];
+        }
+        for (int i = 0; i < padded; ++i)
+        {
+            centres[8 + i] = lin[i + n - 1 - n / 2];
+            mid8[8 + i] = mids[i];
+        }
+        // points[4 w + j][1 + t]: phase j of window w of sample t (phaseStage8's order);
+        // points[6][0] and points[7][0] are the two points before the run.
+        alignas (32) float points[8][1 + kChunk];
+        points[6][0] = prev2;
+        points[7][0] = prev1;
+        for (int t = 0; t < padded; t += 8)
+        {
+#pragma GCC unroll 2
+            for (int w = 0; w < 2; ++w)
+            {
+#pragma GCC unroll 4
+                for (int j = 0; j < 4; ++j)
+                {
+                    // Value k of window w is stream position k + w - 15 from this sample's centre.
+                    V8 part[4] = {};
+#pragma GCC unroll 16
+                    for (int k = 0; k < kPolyLength; ++k)
+                    {
+                        const int at = k + w;
+                        const float* v = (at & 1) != 0 ? centres + 8 + t + (at - 15) / 2 : mid8 + 8 + t + (at - 16) / 2;
+                        const float c = pairColumns[k][2 * j];
+                        const V8 weight = { c, c, c, c, c, c, c, c };
+                        part[k & 3] += load8 (v) * weight;
+                    }
+                    const V8 sum = (part[0] + part[1]) + (part[2] + part[3]);
+                    std::memcpy (&points[4 * w + j][1 + t], &sum, sizeof sum);
+                }
+            }
+        }
+        // The peak check across time, reduced over each sample's eight points as peakOf8 does.
+        alignas (32) float peaks[kChunk];
+        for (int t = 0; t < padded; t += 8)
+        {
+            V8 x[8];
+#pragma GCC unroll 8
+            for (int q = 0; q < 8; ++q)
+                x[q] = load8 (&points[q][1 + t]);
+            const V8 last6 = load8 (&points[6][t]); // the sample before's points 6 and 7
+            const V8 last7 = load8 (&points[7][t]);
+            V8 r[8];
+            r[0] = vertexPeak (last6, last7, x[0]);
+            r[1] = vertexPeak (last7, x[0], x[1]);
+#pragma GCC unroll 6
+            for (int q = 2; q < 8; ++q)
+                r[q] = vertexPeak (x[q - 2], x[q - 1], x[q]);
+            const V8 m01 = larger (larger (r[0], r[4]), larger (r[1], r[5]));
+            const V8 m23 = larger (larger (r[2], r[6]), larger (r[3], r[7]));
+            const V8 peak = larger (m01, m23);
+            std::memcpy (peaks + t, &peak, sizeof peak);
+        }
+        prev2 = points[6][m];
+        prev1 = points[7][m];
+        for (int i = 0; i < m; ++i)
+        {
+            storeHalf (in[i]);
+            storePoly (centres[8 + i], mids[i]);
+            out[i] = peaks[i];
+        }
+        in += m;
+        out += m;
+        count -= m;
+    }
+}
 
 // Legend:
 //   halfHistory / halfIndex  last halfLength input samples, stored twice; window starts at halfIndex
+//   reverseHistory / reverseIndex  the same samples newest first, for the folded dot product
 //   polyHistory / polyIndex  last 16 values fed to the phase stage (2x rate with the half stage)
 //   prev2, prev1             the two points before this sample's, for the parabolic vertex check
 // Per input sample the half stage yields the sample halfLength/2 back (centre) and the value
@@ -284,24 +508,11 @@ DN_VECTOR_HELPER float TruePeakDetector::step (float x)
     if (useHalfStage)
     {
         const int n = halfLength;
-        halfHistory[halfIndex] = x;
-        halfHistory[halfIndex + n] = x;
-        halfIndex = halfIndex + 1 == n ? 0 : halfIndex + 1;
-        const float* w = halfHistory + halfIndex; // oldest first
-        const float mid = n == kMaxHalfLength ? dotNewest<kMaxHalfLength> (w, halfTaps, x)
-                                              : dotNewest<64> (w, halfTaps, x);
-        const float centre = w[n - 1 - n / 2];
-
-        // centre and mid join the phase history after their points are taken from it.
-        const int p = polyIndex;
-        const V8 points = phaseStage8 (polyHistory + p + 1, centre, mid, pairColumns);
-        const int q = (p + 1) & (kPolyLength - 1);
-        polyHistory[p] = centre;
-        polyHistory[p + kPolyLength] = centre;
-        polyHistory[q] = mid;
-        polyHistory[q + kPolyLength] = mid;
-        polyIndex = (q + 1) & (kPolyLength - 1);
-        return peakOf8 (points, prev2, prev1);
+        const float* w = storeHalf (x); // oldest first
+        const float* r = reverseHistory + reverseIndex; // newest first
+        const float mid = n == kMaxHalfLength ? foldedDot<kMaxHalfLength> (w, r, halfTaps, x)
+                                              : foldedDot<64> (w, r, halfTaps, x);
+        return phaseStep (w[n - 1 - n / 2], mid);
     }
 
     polyHistory[polyIndex] = x;

@@ -25,10 +25,17 @@ public:
     // fused multiply-adds round once where the generic copy rounds twice.
     float process (float x);
 
+    // count samples in turn (out[i] is process (in[i])'s reading, to the bit), with
+    // the half-sample stage run across time, several samples per vector: cheaper
+    // per sample wherever a run of input is at hand.
+    void process (const float* in, float* out, int count);
+
     // The two copies themselves, so that they can be compared on one machine.
     // processV3 needs a CPU with x86-64-v3 (see hasV3()).
     float processGeneric (float x);
     float processV3 (float x);
+    void processGeneric (const float* in, float* out, int count);
+    void processV3 (const float* in, float* out, int count);
     static bool hasV3();
 
     // Samples between an input sample and the reading that covers it.
@@ -40,17 +47,25 @@ public:
 
 private:
     float step (float x);
+    void steps (const float* in, float* out, int count);
+    const float* storeHalf (float x);
+    float phaseStep (float centre, float mid);
+    void storePoly (float centre, float mid);
 
     bool useHalfStage = true;
     int factor = 4;
     int halfLength = kMaxHalfLength;
     int halfIndex = 0;
+    int reverseIndex = 0;
     int polyIndex = 0;
     alignas (64) float halfTaps[kMaxHalfLength] {};
     alignas (64) float polyTaps[kMaxFactor - 1][kPolyLength] {};
     // Every sample is stored twice (at i and i + length) so the newest window
     // is always one contiguous run for the dot products.
     alignas (64) float halfHistory[2 * kMaxHalfLength] {};
+    // The same samples newest first (stored at a falling index), so that the
+    // symmetric taps can pair the k-th oldest with the k-th newest.
+    alignas (64) float reverseHistory[2 * kMaxHalfLength] {};
     alignas (64) float polyHistory[2 * kPolyLength] {};
     float prev1 = 0;
     float prev2 = 0;

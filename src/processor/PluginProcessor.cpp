@@ -128,6 +128,11 @@ double finiteOrZero (float x)
 {
     return std::isfinite (x) ? static_cast<double> (x) : 0.0;
 }
+
+// Samples per run of the chain and of the output true-peak detectors (their
+// buffers go on the stack).
+constexpr int kChainRun = 256;
+constexpr int kMeterRun = 256;
 } // namespace
 
 void DorneoAudioProcessor::publishPeaks (const juce::AudioBuffer<float>& buffer, int leftChannel, int rightChannel, bool input)
@@ -173,37 +178,53 @@ void DorneoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         loudness.reset();
 
     const bool measureOutput = openEditors.load (std::memory_order_relaxed) >= 1;
-    double blockGrA = 0, blockGrB = 0, blockLiftA = 0, blockLiftB = 0, blockSafety = 0;
+    dn::Chain::BlockReadings readings;
     float blockTruePeak = 0;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The chain takes the block in runs of pairs (its safety limiter works across time).
+    for (int start = 0; start < numSamples; start += kChainRun)
     {
-        double left = finiteOrZero (inLeft[i]);
-        double right = finiteOrZero (inRight[i]);
-        const double sl = scLeft != nullptr ? finiteOrZero (scLeft[i]) : 0.0;
-        const double sr = scRight != nullptr ? finiteOrZero (scRight[i]) : 0.0;
-
-        chain.process (left, right, sl, sr);
-
-        // Huge makeup with the safety limiter off can overflow single precision.
-        const auto outL = std::isfinite (static_cast<float> (left)) ? static_cast<float> (left) : 0.0f;
-        const auto outR = std::isfinite (static_cast<float> (right)) ? static_cast<float> (right) : 0.0f;
-        outLeft[i] = outL;
-        if (outRight != nullptr)
-            outRight[i] = outR;
-
-        blockGrA = std::min (blockGrA, chain.moduleReading[0]);
-        blockGrB = std::min (blockGrB, chain.moduleReading[1]);
-        blockLiftA = std::max (blockLiftA, chain.liftReading[0]);
-        blockLiftB = std::max (blockLiftB, chain.liftReading[1]);
-        blockSafety = std::min (blockSafety, chain.safetyReading);
-
-        if (measureOutput)
+        const int count = std::min (kChainRun, numSamples - start);
+        double left[kChainRun], right[kChainRun], sl[kChainRun], sr[kChainRun];
+        for (int i = 0; i < count; ++i)
         {
-            blockTruePeak = std::max (blockTruePeak, std::max (outputTruePeakDetectors[0].process (outL),
-                                                               outputTruePeakDetectors[1].process (stereo ? outR : outL)));
-            loudness.process (static_cast<double> (outL), static_cast<double> (stereo ? outR : outL));
+            left[i] = finiteOrZero (inLeft[start + i]);
+            right[i] = finiteOrZero (inRight[start + i]);
+            sl[i] = scLeft != nullptr ? finiteOrZero (scLeft[start + i]) : 0.0;
+            sr[i] = scRight != nullptr ? finiteOrZero (scRight[start + i]) : 0.0;
         }
+
+        chain.process (left, right, sl, sr, count, readings);
+
+        for (int i = 0; i < count; ++i)
+        {
+            // Huge makeup with the safety limiter off can overflow single precision.
+            const auto outL = static_cast<float> (left[i]);
+            const auto outR = static_cast<float> (right[i]);
+            outLeft[start + i] = std::isfinite (outL) ? outL : 0.0f;
+            if (outRight != nullptr)
+                outRight[start + i] = std::isfinite (outR) ? outR : 0.0f;
+        }
+    }
+    const double blockGrA = readings.module[0], blockGrB = readings.module[1];
+    const double blockLiftA = readings.lift[0], blockLiftB = readings.lift[1], blockSafety = readings.safety;
+
+    // The output meters read the finished block: the true-peak detectors take it in
+    // runs, which they process several samples per vector.
+    if (measureOutput)
+    {
+        const float* const meterRight = stereo ? outRight : outLeft;
+        for (int start = 0; start < numSamples; start += kMeterRun)
+        {
+            const int count = std::min (kMeterRun, numSamples - start);
+            float peaks[kMeterRun];
+            outputTruePeakDetectors[0].process (outLeft + start, peaks, count);
+            blockTruePeak = std::max (blockTruePeak, *std::max_element (peaks, peaks + count));
+            outputTruePeakDetectors[1].process (meterRight + start, peaks, count);
+            blockTruePeak = std::max (blockTruePeak, *std::max_element (peaks, peaks + count));
+        }
+        for (int i = 0; i < numSamples; ++i)
+            loudness.process (static_cast<double> (outLeft[i]), static_cast<double> (meterRight[i]));
     }
 
     publishMin (safetyGainReduction, static_cast<float> (blockSafety));

@@ -314,3 +314,99 @@ TEST (ChainDeltaSwitch, WholeDeltaSettlesWithoutAnOvershoot)
         EXPECT_LT (first - settled, 1.0) << "makeup " << makeup << " dB";
     }
 }
+
+namespace
+{
+// Runs the same input through one chain pair by pair and through another in blocks
+// of varied lengths, the settings changing between blocks; the outputs and the
+// block readings must agree exactly. Returns the deepest safety reading of each block.
+std::vector<double> blocksAgainstPairs (const std::function<dn::ChainSettings (size_t)>& settingsAt)
+{
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    const size_t n = 20000;
+    std::vector<double> l (n), r (n), sl (n), sr (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        l[i] = 0.6 * u (rng);
+        r[i] = 0.4 * u (rng) + 0.3 * std::sin (0.02 * double (i));
+        sl[i] = 0.1 * u (rng);
+        sr[i] = 0.1 * u (rng);
+    }
+    dn::Chain single, blocks;
+    single.prepare (48000);
+    blocks.prepare (48000);
+    const int lengths[] = { 512, 1, 37, 64, 65, 1000, 128 };
+    std::vector<double> safety;
+    size_t at = 0;
+    for (int k = 0; at < n; ++k)
+    {
+        const size_t length = std::min (size_t (lengths[k % 7]), n - at);
+        const auto s = settingsAt (at);
+        single.update (s);
+        blocks.update (s);
+        std::vector<double> bl (l.begin() + long (at), l.begin() + long (at + length));
+        std::vector<double> br (r.begin() + long (at), r.begin() + long (at + length));
+        dn::Chain::BlockReadings readings;
+        blocks.process (bl.data(), br.data(), sl.data() + at, sr.data() + at, int (length), readings);
+        dn::Chain::BlockReadings expected;
+        for (size_t i = 0; i < length; ++i)
+        {
+            double a = l[at + i], b = r[at + i];
+            single.process (a, b, sl[at + i], sr[at + i]);
+            if (bl[i] != a || br[i] != b)
+            {
+                ADD_FAILURE() << "pair " << at + i << ": " << bl[i] << ", " << br[i] << " instead of " << a << ", " << b;
+                return safety;
+            }
+            expected.module[0] = std::min (expected.module[0], single.moduleReading[0]);
+            expected.module[1] = std::min (expected.module[1], single.moduleReading[1]);
+            expected.lift[0] = std::max (expected.lift[0], single.liftReading[0]);
+            expected.lift[1] = std::max (expected.lift[1], single.liftReading[1]);
+            expected.safety = std::min (expected.safety, single.safetyReading);
+        }
+        for (int m = 0; m < 2; ++m)
+        {
+            EXPECT_EQ (readings.module[m], expected.module[m]) << "block at " << at;
+            EXPECT_EQ (readings.lift[m], expected.lift[m]) << "block at " << at;
+        }
+        EXPECT_EQ (readings.safety, expected.safety) << "block at " << at;
+        EXPECT_EQ (blocks.safetyReading, single.safetyReading) << "block at " << at;
+        safety.push_back (readings.safety);
+        at += length;
+    }
+    return safety;
+}
+} // namespace
+
+// A block of pairs comes out exactly as the same pairs one at a time, with the
+// block's extreme readings, whatever the block lengths.
+TEST (ChainBlocks, BlocksMatchSinglePairsBitForBit)
+{
+    // Series: a hot Digital into the safety limiter, then (a structure change, its
+    // fade spanning blocks) into a module limiter; bypass, whole delta, dither.
+    const auto safety = blocksAgainstPairs ([] (size_t at)
+    {
+        dn::ChainSettings s = series (kDigital, at >= 6000 ? kLimiter : kDigital);
+        s.slots[0].comp.outputGain = 12;
+        s.bypass = at >= 12000 && at < 13000;
+        s.delta = at >= 15000 && at < 16000;
+        s.ditherBits = at >= 17000 ? 16 : 0;
+        return s;
+    });
+    EXPECT_LT (*std::min_element (safety.begin(), safety.end()), -1.0) << "the safety limiter should have been at work";
+
+    // Single: a limiter driven hard, its own delta on for a while, the safety
+    // limiter switched off, then a leveler.
+    blocksAgainstPairs ([] (size_t at)
+    {
+        dn::ChainSettings s;
+        s.routing = static_cast<int> (dn::Routing::Single);
+        s.slots[0].mode = at >= 14000 ? kLeveler : kLimiter;
+        s.slots[0].limiterGain = 12;
+        s.slots[0].limiterCeiling = -1;
+        s.slots[0].moduleDelta = at >= 5000 && at < 6000;
+        s.safetyLimiter = at < 9000;
+        return s;
+    });
+}

@@ -586,3 +586,53 @@ TEST_P (LimiterReset, StartsAfresh)
 
 INSTANTIATE_TEST_SUITE_P (Gains, LimiterReset,
                           ::testing::Values (ResetCase { 12, 12 }, ResetCase { 20, 0 }, ResetCase { 0, 12 }));
+
+// Runs of pairs come out exactly as the same pairs one at a time: limiting hard,
+// through a lookahead change and a link change, in pass-through and at each rate's
+// detector layout, whatever the run lengths.
+TEST (Limiter, RunsMatchSinglePairsBitForBit)
+{
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    const size_t n = 12000;
+    Stereo x;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double loud = i % 3000 < 1500 ? 2.0 : 0.3;
+        x.l.push_back (loud * u (rng));
+        x.r.push_back (0.5 * loud * std::sin (0.01 * double (i)) + 0.1 * u (rng));
+    }
+    const int runLengths[] = { 1, 5, 64, 65, 300, 17 };
+    for (double fs : { 44100.0, 96000.0, 192000.0 })
+    {
+        dn::Limiter single, runs;
+        for (auto* lim : { &single, &runs })
+        {
+            lim->prepare (fs, 8.0);
+            lim->configure (6.0, -1.0, 30.0, 5.0, 1.0);
+        }
+        size_t at = 0;
+        for (int k = 0; at < n; ++k)
+        {
+            const size_t length = std::min (size_t (runLengths[k % 6]), n - at);
+            // Settings change between runs, as the chain's do between blocks.
+            if (at > 4000 && at < 4400)
+                for (auto* lim : { &single, &runs })
+                    lim->configure (6.0, -1.0, 30.0, 2.0, 0.5);
+            const bool passThrough = at > 9000 && at < 10000;
+            std::vector<double> l (x.l.begin() + long (at), x.l.begin() + long (at + length));
+            std::vector<double> r (x.r.begin() + long (at), x.r.begin() + long (at + length));
+            std::vector<double> readings (length);
+            runs.process (l.data(), r.data(), readings.data(), int (length), passThrough);
+            for (size_t i = 0; i < length; ++i)
+            {
+                double sl = x.l[at + i], sr = x.r[at + i];
+                const double reading = single.process (sl, sr, passThrough);
+                ASSERT_EQ (l[i], sl) << fs << " Hz, pair " << at + i;
+                ASSERT_EQ (r[i], sr) << fs << " Hz, pair " << at + i;
+                ASSERT_EQ (readings[i], reading) << fs << " Hz, pair " << at + i;
+            }
+            at += length;
+        }
+    }
+}

@@ -237,6 +237,52 @@ TEST_P (TruePeakRate, BothCopiesAgreeToRounding)
     EXPECT_LT (worst, 1e-5f);
 }
 
+// Runs of samples read exactly what the same samples read one at a time, whatever
+// the run lengths (short runs, runs ending mid-vector, runs longer than a chunk),
+// run after run and mixed with single samples, in each copy of the detector.
+TEST_P (TruePeakRate, RunsReadWhatSingleSamplesRead)
+{
+    const double fs = GetParam();
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    std::vector<float> x (6000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = i < 3000 ? u (rng) : 0.9f * static_cast<float> (std::sin (1.55 * double (i))) + 0.05f * u (rng);
+    x[4100] = std::numeric_limits<float>::infinity(); // flushed the same way in both forms
+
+    struct Copy
+    {
+        const char* name;
+        float (dn::TruePeakDetector::*single) (float);
+        void (dn::TruePeakDetector::*run) (const float*, float*, int);
+    };
+    std::vector<Copy> copies { { "generic", &dn::TruePeakDetector::processGeneric, &dn::TruePeakDetector::processGeneric } };
+    if (dn::TruePeakDetector::hasV3())
+        copies.push_back ({ "v3", &dn::TruePeakDetector::processV3, &dn::TruePeakDetector::processV3 });
+
+    const int runLengths[] = { 1, 7, 8, 9, 64, 65, 200, 513, 3 };
+    for (const auto& copy : copies)
+    {
+        dn::TruePeakDetector one, runs;
+        one.prepare (fs);
+        runs.prepare (fs);
+        std::vector<float> expected (x.size()), got (x.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            expected[i] = (one.*copy.single) (x[i]);
+        size_t at = 0;
+        for (int r = 0; at < x.size(); ++r)
+        {
+            const int length = std::min (runLengths[r % 9], static_cast<int> (x.size() - at));
+            if (r % 4 == 3)
+                got[at] = (runs.*copy.single) (x[at]), ++at; // a single sample between runs
+            else
+                (runs.*copy.run) (x.data() + at, got.data() + at, length), at += static_cast<size_t> (length);
+        }
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ (got[i], expected[i]) << copy.name << ", sample " << i;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Rates, TruePeakRate, ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0),
                           [] (const auto& info) { return std::to_string (static_cast<int> (info.param)); });
 
