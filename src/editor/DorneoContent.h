@@ -31,7 +31,7 @@ class DorneoContent : public juce::Component,
 public:
     static constexpr int baseWidth = 900, baseHeight = 640;
     // The modes in the order the mode chooser shows them: the leveler before the limiter.
-    static constexpr int kModeOrder[8] = { 0, 1, 2, 3, 4, 5, 7, 6 };
+    static constexpr const int (&kModeOrder)[8] = pid::kModeOrder;
     // Contents alive in this process, over every instance: what each adds to its
     // processor's openEditors, summed. A host (and its tests) can ask for it through
     // the exported dorneo_open_editors().

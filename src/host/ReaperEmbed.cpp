@@ -30,7 +30,6 @@ const char* const ReaperEmbed::kModeNames[8][2] = {
 };
 
 // The editor's mode chooser order: the leveler before the limiter.
-const int ReaperEmbed::kModeOrder[8] = { 0, 1, 2, 3, 4, 5, 7, 6 };
 
 namespace
 {

@@ -52,7 +52,7 @@ public:
     };
     static const KnobDef kKnobs[8][3];
     static const char* const kModeNames[8][2];
-    static const int kModeOrder[8];
+    static constexpr const int (&kModeOrder)[8] = pid::kModeOrder;
 
     int currentMode() const;
     static int extraKnobs (int mode);

@@ -30,6 +30,10 @@ enum Slot : int
 // Slots 0..49 sit in the module groups, 50..63 in the leveler groups.
 constexpr int kFirstLevelerSlot = LevLiftFrom;
 
+// The order the editor's mode chooser and REAPER's mode button go through the modes:
+// the leveler before the limiter, which ends a chain.
+constexpr int kModeOrder[8] = { 0, 1, 2, 3, 4, 5, 7, 6 };
+
 enum class Kind { Float, Choice, Bool };
 enum class Skew { Linear, Factor, Centre };
 enum class Text { None, Db, Ms, Ratio, Pct, Plain, Hp, Blend, Opto2ndThreshold };
