@@ -4,7 +4,6 @@
 #include "state/StateIo.h"
 
 #include <algorithm>
-#include <cstring>
 #include <sys/stat.h>
 
 namespace fam::tema
@@ -56,12 +55,10 @@ std::optional<Paleta> carga (const juce::File& file)
     const auto bytes = stateio::readRegularFile (file, kMaxFileBytes);
     if (! bytes)
         return std::nullopt;
-    // A byte order mark, as some editors write, is well-formed XML that JUCE's reader refuses.
     const auto* data = static_cast<const char*> (bytes->getData());
-    size_t skip = 0;
-    if (bytes->getSize() >= 3 && std::memcmp (data, "\xef\xbb\xbf", 3) == 0)
-        skip = 3;
-    const auto xml = stateio::parseXmlWithRoot (data + skip, bytes->getSize() - skip, "KRTEMA");
+    size_t size = bytes->getSize();
+    stateio::skipByteOrderMark (data, size);
+    const auto xml = stateio::parseXmlWithRoot (data, size, "KRTEMA");
     if (xml == nullptr)
         return std::nullopt;
 

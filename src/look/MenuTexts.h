@@ -14,7 +14,6 @@ constexpr Pair kSavePresetItem { "Save preset...", "Guardar preset..." };
 constexpr Pair kOpenPresetFolder { "Open the presets folder", "Abrir la carpeta de presets" };
 // The last item of a preset menu cut short; the count follows.
 constexpr Pair kMorePresets { "More in the presets folder: ", "M\xc3\xa1s en la carpeta de presets: " };
-constexpr const char* kDefaultPresetName = "Preset";
 
 // Save dialog.
 constexpr Pair kSavePresetTitle { "Save preset", "Guardar preset" };

@@ -5,7 +5,6 @@
 #include "state/StateIo.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace
 {
@@ -114,11 +113,9 @@ juce::ValueTree readPreset (DorneoAudioProcessor& processor, const juce::File& f
     const auto bytes = stateio::readRegularFile (file, kMaxPresetBytes);
     if (! bytes)
         return {};
-    // Some text editors start UTF-8 with a byte-order mark.
     const auto* data = static_cast<const char*> (bytes->getData());
     size_t size = bytes->getSize();
-    if (size >= 3 && std::memcmp (data, "\xEF\xBB\xBF", 3) == 0)
-        data += 3, size -= 3;
+    stateio::skipByteOrderMark (data, size);
     const auto xml = stateio::parseStateXml (data, size);
     if (xml == nullptr)
         return {};

@@ -29,6 +29,10 @@ bool isValidUtf8 (const void* bytes, size_t size);
 // for anything else, including bytes that are not valid UTF-8. Reading stops at a zero byte.
 std::unique_ptr<juce::XmlElement> parseXmlWithRoot (const void* bytes, size_t size, const char* rootTag);
 
+// Steps past a UTF-8 byte-order mark, which some text editors write at the start of files
+// that users edit by hand (presets, themes); JUCE's reader refuses it.
+void skipByteOrderMark (const char*& data, size_t& size);
+
 // parseXmlWithRoot for a "STATE" root.
 std::unique_ptr<juce::XmlElement> parseStateXml (const void* bytes, size_t size);
 

@@ -193,6 +193,15 @@ static bool hasRepeatedAttribute (const juce::XmlElement& element)
     return false;
 }
 
+void skipByteOrderMark (const char*& data, size_t& size)
+{
+    if (size >= 3 && std::memcmp (data, "\xEF\xBB\xBF", 3) == 0)
+    {
+        data += 3;
+        size -= 3;
+    }
+}
+
 std::unique_ptr<juce::XmlElement> parseXmlWithRoot (const void* bytes, size_t size, const char* rootTag)
 {
     if (bytes == nullptr)
