@@ -8,14 +8,6 @@
 
 using namespace words;
 
-namespace
-{
-juce::String pick (const words::Pair& p)
-{
-    return juce::String::fromUTF8 (p.get (ui::langEn()));
-}
-} // namespace
-
 void Display::update (const DisplaySnapshot& s)
 {
     markerLevel = std::max (markerLevel - 1.5f, s.inputLevel);
@@ -140,9 +132,9 @@ void Display::paint (juce::Graphics& g)
         paintGainHistory (g, history);
 
     if (ceilingCount > 0)
-        paintBanner (g, ceilingCount, safetyOffCount > 0 ? 96.0f : 44.0f, pick (kCeilingTitle), pick (kCeilingSubtitle));
+        paintBanner (g, ceilingCount, safetyOffCount > 0 ? 96.0f : 44.0f, kCeilingTitle.text (ui::langEn()), kCeilingSubtitle.text (ui::langEn()));
     if (safetyOffCount > 0)
-        paintBanner (g, safetyOffCount, 44.0f, pick (kSafetyOffTitle), pick (kSafetyOffSubtitle));
+        paintBanner (g, safetyOffCount, 44.0f, kSafetyOffTitle.text (ui::langEn()), kSafetyOffSubtitle.text (ui::langEn()));
     if (safetyActiveCount > 0)
     {
         const float f = std::min (1.0f, static_cast<float> (safetyActiveCount) / 15);
@@ -153,7 +145,7 @@ void Display::paint (juce::Graphics& g)
         g.fillRoundedRectangle ({ px, py, 330, 26 }, 2.0f);
         g.setColour (juce::Colours::white.withAlpha (f));
         g.setFont (bold (11.5f));
-        g.drawText (pick (kSafetyActive) + "   " + juce::String (safetyValue, 1) + kDb, juce::Rectangle<float> (px, py, 330, 26),
+        g.drawText (kSafetyActive.text (ui::langEn()) + "   " + juce::String (safetyValue, 1) + kDb, juce::Rectangle<float> (px, py, 330, 26),
                     juce::Justification::centred, false);
     }
 }
@@ -165,7 +157,7 @@ void Display::paintGainHistory (juce::Graphics& g, juce::Rectangle<float> area)
     auto header = area.withHeight (std::min (30.0f, area.getHeight()));
     g.setFont (bold (10.0f));
     g.setColour (ui::textDim);
-    g.drawText (pick (kGainReduction) + (edited == 0 ? kA : kB), header, juce::Justification::centredLeft, false);
+    g.drawText (kGainReduction.text (ui::langEn()) + (edited == 0 ? kA : kB), header, juce::Justification::centredLeft, false);
     g.setFont (bold (24.0f));
     g.setColour (colour);
     g.drawText (juce::String (grValue, 1) + kDb, header, juce::Justification::centredRight, false);

@@ -13,31 +13,26 @@ using namespace words;
 namespace
 {
 enum PresetItem : int { Init = 1, NoneYet = 2, Save = 3, OpenFolder = 4, More = 5, FirstFile = 1000 };
-
-juce::String text (const Pair& p, bool english)
-{
-    return juce::String::fromUTF8 (p.get (english));
-}
 } // namespace
 
 juce::PopupMenu DorneoContent::buildPresetMenu (const juce::Array<juce::File>& files, bool en)
 {
     juce::PopupMenu menu;
-    menu.addItem (Init, text (kPresetInit, en));
+    menu.addItem (Init, kPresetInit.text (en));
     menu.addSeparator();
-    menu.addSectionHeader (text (kMyPresets, en));
+    menu.addSectionHeader (kMyPresets.text (en));
     if (files.isEmpty())
-        menu.addItem (NoneYet, text (kNoPresets, en), false);
+        menu.addItem (NoneYet, kNoPresets.text (en), false);
     // A folder of thousands of files would make a menu no one can use, built on the message
     // thread: the rest is reached through the folder.
     const int shown = juce::jmin (files.size(), kMaxPresetItems);
     for (int i = 0; i < shown; ++i)
         menu.addItem (FirstFile + i, files.getReference (i).getFileNameWithoutExtension());
     if (files.size() > shown)
-        menu.addItem (More, text (kMorePresets, en) + juce::String (files.size() - shown), false);
+        menu.addItem (More, kMorePresets.text (en) + juce::String (files.size() - shown), false);
     menu.addSeparator();
-    menu.addItem (Save, text (kSavePresetItem, en));
-    menu.addItem (OpenFolder, text (kOpenPresetFolder, en));
+    menu.addItem (Save, kSavePresetItem.text (en));
+    menu.addItem (OpenFolder, kOpenPresetFolder.text (en));
     return menu;
 }
 
@@ -74,7 +69,7 @@ void DorneoContent::savePresetAs()
     const auto folder = DorneoAudioProcessor::userPresetFolder();
     folder.createDirectory();
     const bool en = ui::langEn();
-    presetChooser = std::make_unique<juce::FileChooser> (text (kSavePresetTitle, en), presets::proposedFile (processor, folder),
+    presetChooser = std::make_unique<juce::FileChooser> (kSavePresetTitle.text (en), presets::proposedFile (processor, folder),
                                                          kPresetPattern, true);
     // Without warnAboutOverwriting: JUCE passes it to zenity as --confirm-overwrite, which
     // some zenity releases refuse, so the dialog would never open. The question is asked
@@ -98,9 +93,9 @@ void DorneoContent::savePresetAs()
         }
         const bool english = ui::langEn();
         juce::AlertWindow::showOkCancelBox (
-            juce::MessageBoxIconType::QuestionIcon, text (kReplaceTitle, english),
-            text (kReplaceText, english) + target.getFileName() + text (kReplaceQuestion, english), text (kReplace, english),
-            text (kCancel, english), content,
+            juce::MessageBoxIconType::QuestionIcon, kReplaceTitle.text (english),
+            kReplaceText.text (english) + target.getFileName() + kReplaceQuestion.text (english), kReplace.text (english),
+            kCancel.text (english), content,
             juce::ModalCallbackFunction::create ([safe, chosen] (int result)
             {
                 if (auto* c = safe.getComponent(); c != nullptr && result == 1)

@@ -25,10 +25,6 @@ float readLoudness (const std::atomic<float>& a)
     const float v = a.load();
     return std::isfinite (v) ? v : -100.0f;
 }
-juce::String pick (const Pair& p)
-{
-    return juce::String::fromUTF8 (p.get (ui::langEn()));
-}
 } // namespace
 
 bool DorneoContent::ceilingAtRisk (int routing, int modeA, int modeB)
@@ -220,15 +216,15 @@ void DorneoContent::timerCallback()
     }
     juce::String bannerText;
     if (atRisk)
-        bannerText = pick (kBannerCeiling);
+        bannerText = kBannerCeiling.text (ui::langEn());
     else if (listening < 0)
-        bannerText = pick (kBannerDelta);
+        bannerText = kBannerDelta.text (ui::langEn());
     else
     {
         const bool levelerListens = static_cast<int> (moduleValue (listening, pid::Mode)) > 6;
         const int d = juce::jmax (0, static_cast<int> (moduleValue (listening, pid::LevDelta)));
         const auto* around = ! levelerListens ? kBannerModule : d == 1 ? kBannerLift : kBannerTame;
-        bannerText = pick (around[0]) + (listening == 0 ? kA : kB) + pick (around[1]);
+        bannerText = around[0].text (ui::langEn()) + (listening == 0 ? kA : kB) + around[1].text (ui::langEn());
     }
     warningLabel.setText (bannerText, juce::dontSendNotification);
     if (atRisk)

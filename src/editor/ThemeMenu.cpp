@@ -14,19 +14,14 @@ namespace
 enum ThemeItem : int { Factory = 200, FirstFamily = 250, FirstFile = 300, NewTheme = 400, OpenFolder = 401 };
 constexpr int kMaxThemeItems = 100;
 const juce::String kFamilyPrefix { "familia:" };
-
-juce::String text (const Pair& p, bool english)
-{
-    return juce::String::fromUTF8 (p.get (english));
-}
 } // namespace
 
 juce::PopupMenu DorneoContent::buildThemeMenu (const juce::Array<juce::File>& files, bool en, const juce::String& current)
 {
     juce::PopupMenu menu;
-    menu.addItem (Factory, text (kFactoryTheme, en), true, current.isEmpty());
+    menu.addItem (Factory, kFactoryTheme.text (en), true, current.isEmpty());
     menu.addSeparator();
-    menu.addSectionHeader (text (kFamilyThemes, en));
+    menu.addSectionHeader (kFamilyThemes.text (en));
     for (int k = 0; k < fam::tema::kNumTemasFamilia; ++k)
     {
         const auto& row = fam::tema::kTemasFamilia[k];
@@ -35,14 +30,14 @@ juce::PopupMenu DorneoContent::buildThemeMenu (const juce::Array<juce::File>& fi
     if (! files.isEmpty())
     {
         menu.addSeparator();
-        menu.addSectionHeader (text (kMyThemes, en));
+        menu.addSectionHeader (kMyThemes.text (en));
         for (int i = 0; i < juce::jmin (files.size(), kMaxThemeItems); ++i)
             menu.addItem (FirstFile + i, files.getReference (i).getFileNameWithoutExtension(), true,
                           files.getReference (i).getFileName() == current);
     }
     menu.addSeparator();
-    menu.addItem (NewTheme, text (kNewTheme, en));
-    menu.addItem (OpenFolder, text (kOpenThemeFolder, en));
+    menu.addItem (NewTheme, kNewTheme.text (en));
+    menu.addItem (OpenFolder, kOpenThemeFolder.text (en));
     return menu;
 }
 

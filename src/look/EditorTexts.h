@@ -2,6 +2,8 @@
 // languages where they are translated. Help texts live with the tooltips.
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 namespace words
 {
 // One text per language; the views pick with ui::langEn().
@@ -10,6 +12,7 @@ struct Pair
     const char* en;
     const char* es;
     const char* get (bool english) const { return english ? en : es; }
+    juce::String text (bool english) const { return juce::String::fromUTF8 (get (english)); }
 };
 
 constexpr const char* kProduct = "DORNEO";
