@@ -13,7 +13,6 @@ namespace
 {
 enum ThemeItem : int { Factory = 200, FirstFamily = 250, FirstFile = 300, NewTheme = 400, OpenFolder = 401 };
 constexpr int kMaxThemeItems = 100;
-const juce::String kFamilyPrefix { "familia:" };
 } // namespace
 
 juce::PopupMenu DorneoContent::buildThemeMenu (const juce::Array<juce::File>& files, bool en, const juce::String& current)
@@ -25,7 +24,7 @@ juce::PopupMenu DorneoContent::buildThemeMenu (const juce::Array<juce::File>& fi
     for (int k = 0; k < fam::tema::kNumTemasFamilia; ++k)
     {
         const auto& row = fam::tema::kTemasFamilia[k];
-        menu.addItem (FirstFamily + k, juce::String::fromUTF8 (en ? row.en : row.es), true, current == kFamilyPrefix + row.key);
+        menu.addItem (FirstFamily + k, juce::String::fromUTF8 (en ? row.en : row.es), true, current == ui::familyThemeName (row));
     }
     if (! files.isEmpty())
     {
@@ -57,19 +56,12 @@ void DorneoContent::handleThemeChoice (int id, const juce::Array<juce::File>& fi
 {
     if (id == Factory)
     {
-        ui::customFile() = {};
-        ui::saveTheme ({});
-        ui::applyFactory();
-        ++ui::themeGen;
+        ui::setFactoryTheme();
         applyTheme();
     }
     else if (id >= FirstFamily && id < FirstFamily + fam::tema::kNumTemasFamilia)
     {
-        const auto& row = fam::tema::kTemasFamilia[id - FirstFamily];
-        ui::customFile() = kFamilyPrefix + row.key;
-        ui::saveTheme (ui::customFile());
-        ui::applyPalette (fam::tema::paletaDe (row, ui::langEn()));
-        ++ui::themeGen;
+        ui::setFamilyTheme (fam::tema::kTemasFamilia[id - FirstFamily]);
         applyTheme();
     }
     else if (id >= FirstFile && id - FirstFile < juce::jmin (files.size(), kMaxThemeItems))
@@ -95,9 +87,9 @@ void DorneoContent::openThemeEditor()
     fam::tema::Paleta start;
     const auto& current = ui::customFile();
     for (const auto& row : fam::tema::kTemasFamilia)
-        if (current == kFamilyPrefix + row.key)
+        if (current == ui::familyThemeName (row))
             start.nombre = juce::String::fromUTF8 (en ? row.en : row.es);
-    if (start.nombre.isEmpty() && ! current.startsWith (kFamilyPrefix))
+    if (start.nombre.isEmpty() && ! current.startsWith (ui::kFamilyPrefix))
         start.nombre = current.contains (".") ? current.upToLastOccurrenceOf (".", false, false) : current;
     start.colores = { ui::bg, ui::panel, ui::panel2, ui::ember, ui::hi, ui::text, ui::textDim, ui::steel };
 

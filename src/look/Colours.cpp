@@ -8,7 +8,6 @@ namespace ui
 namespace
 {
 constexpr const char* kThemeKey = "temaPropio";
-constexpr const char* kFamilyPrefix = "familia:";
 
 void applyFactoryColours()
 {
@@ -100,6 +99,27 @@ bool setCustomTheme (const juce::File& file)
     return saved;
 }
 
+juce::String familyThemeName (const fam::tema::TemaFamilia& row)
+{
+    return juce::String (kFamilyPrefix) + row.key;
+}
+
+void setFactoryTheme()
+{
+    customFile() = {};
+    saveTheme ({});
+    applyFactory();
+    ++themeGen;
+}
+
+void setFamilyTheme (const fam::tema::TemaFamilia& row)
+{
+    customFile() = familyThemeName (row);
+    saveTheme (customFile());
+    applyPalette (fam::tema::paletaDe (row, langEn()));
+    ++themeGen;
+}
+
 void loadSavedTheme()
 {
     customFile() = {};
@@ -110,7 +130,7 @@ void loadSavedTheme()
     if (value.startsWith (kFamilyPrefix))
     {
         for (const auto& row : fam::tema::kTemasFamilia)
-            if (value == juce::String (kFamilyPrefix) + row.key)
+            if (value == familyThemeName (row))
             {
                 palette = fam::tema::paletaDe (row, english);
                 break;

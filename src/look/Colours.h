@@ -32,6 +32,16 @@ void applyPalette (const fam::tema::Paleta&);
 // colours apply for this session all the same).
 bool setCustomTheme (const juce::File&);
 
+// A remembered family theme is this prefix and the theme's key.
+inline constexpr const char* kFamilyPrefix = "familia:";
+// The name under which a family theme is remembered.
+juce::String familyThemeName (const fam::tema::TemaFamilia&);
+
+// Make the factory colours, or a family theme, the theme in force: remembered, applied,
+// themeGen incremented once.
+void setFactoryTheme();
+void setFamilyTheme (const fam::tema::TemaFamilia&);
+
 // Restores the remembered theme, or the factory colours when it is gone or not a plain
 // name; increments themeGen once.
 void loadSavedTheme();
