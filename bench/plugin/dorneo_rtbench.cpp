@@ -4,10 +4,11 @@
 // and without. Also times the output meter's parts alone (the pair of true-peak
 // detectors, the loudness meter) and the bare chain, so the totals can be split.
 //
-//   dorneo_rtbench [seconds] [repeats] [a|b|c|d]   (defaults: 60 s, best of 3, all settings)
+//   dorneo_rtbench [seconds] [repeats] [a|b|c|d|A|B|C|D]   (defaults: 60 s, best of 3, all settings)
 //
-// Naming one setting runs only that one, with the meters on, and skips the
-// parts: a short run for a profiler (valgrind --tool=callgrind, perf record).
+// Naming one setting runs only that one (lower case with the meters on, upper
+// case with them off) and skips the parts: a short run for a profiler
+// (valgrind --tool=callgrind, perf record).
 //
 // Times are the thread's CPU time, so a busy machine skews them less than wall
 // time would; the realtime factor is audio seconds per CPU second on one core.
@@ -233,7 +234,9 @@ int main (int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::max (1.0, std::atof (argv[1])) : 60.0;
     const int repeats = argc > 2 ? std::max (1, std::atoi (argv[2])) : 3;
-    const int only = argc > 3 ? argv[3][0] - 'a' : -1;
+    const char pick = argc > 3 ? argv[3][0] : '\0';
+    const bool onlyMeters = pick >= 'a' && pick <= 'd';
+    const int only = onlyMeters ? pick - 'a' : pick >= 'A' && pick <= 'D' ? pick - 'A' : -1;
     const juce::ScopedJuceInitialiser_GUI juceInit;
 
     const auto frames = static_cast<size_t> (seconds * kRate) / kBlock * kBlock;
@@ -244,9 +247,9 @@ int main (int argc, char** argv)
     if (only >= 0 && only <= 3)
     {
         const auto s = static_cast<Setting> (only);
-        const double on = runProcessor (s, true, prog, repeats, sink, true);
-        std::printf ("%s, meters on: %.1fx realtime (checksum %g)\n", settingName (s), audioSeconds / on,
-                     static_cast<double> (sink));
+        const double t = runProcessor (s, onlyMeters, prog, repeats, sink, true);
+        std::printf ("%s, meters %s: %.1fx realtime (checksum %g)\n", settingName (s), onlyMeters ? "on" : "off",
+                     audioSeconds / t, static_cast<double> (sink));
         return 0;
     }
 
