@@ -36,6 +36,30 @@ void StereoDelay::resize (int n)
     index = 0;
 }
 
+void StereoDelay::write (const double* left, const double* right, int count)
+{
+    assert (count <= length);
+    const int first = std::min (count, length - index);
+    std::copy (left, left + first, bufferLeft.begin() + index);
+    std::copy (right, right + first, bufferRight.begin() + index);
+    std::copy (left + first, left + count, bufferLeft.begin());
+    std::copy (right + first, right + count, bufferRight.begin());
+    index = (index + count) % length;
+}
+
+void StereoDelay::read (double* left, double* right, int count, int delay) const
+{
+    assert (count + delay <= length);
+    int at = index - count - delay;
+    if (at < 0)
+        at += length;
+    const int first = std::min (count, length - at);
+    std::copy (bufferLeft.begin() + at, bufferLeft.begin() + at + first, left);
+    std::copy (bufferRight.begin() + at, bufferRight.begin() + at + first, right);
+    std::copy (bufferLeft.begin(), bufferLeft.begin() + (count - first), left + first);
+    std::copy (bufferRight.begin(), bufferRight.begin() + (count - first), right + first);
+}
+
 void StereoDelay::clear()
 {
     std::fill (bufferLeft.begin(), bufferLeft.end(), 0.0);
@@ -63,7 +87,8 @@ void Chain::prepare (double fs)
         slot.deltaDelay.resize (limiterLatency + 1);
     }
     deltaAlignDelay.resize (limiterLatency + 1);
-    dryDelay.resize (2 * limiterLatency + safetyLatency() + 1);
+    // Room for a whole run on top of the longest delay, so that a run can be written before it is read.
+    dryDelay.resize (2 * limiterLatency + safetyLatency() + kRun);
 
     fadeStep = 1.0 / (0.005 * fs);
     deltaCoeff = onePoleCoeff (20.0, fs);
@@ -487,22 +512,19 @@ void Chain::process (double* left, double* right, const double* scLeft, const do
         take();
         readings.safety = std::min (readings.safety, safetyReading);
     }
-    double dry[2][kRun], safety[kRun];
+    double dry[2][kRun];
     while (i < count)
     {
         const int m = std::min (kRun, count - i);
         if (slotsInTurn())
         {
-            for (int k = 0; k < m; ++k)
-            {
-                dry[0][k] = left[i + k];
-                dry[1][k] = right[i + k];
-                dryDelay.step (dry[0][k], dry[1][k], latency());
-            }
+            dryDelay.write (left + i, right + i, m);
+            dryDelay.read (dry[0], dry[1], m, latency());
             runSlotsInTurn (left + i, right + i, scLeft + i, scRight + i, m, readings);
         }
         else
         {
+            // The whole-plug-in delta reads the dry line as it stands at each pair.
             for (int k = 0; k < m; ++k)
             {
                 dry[0][k] = left[i + k];
@@ -512,15 +534,24 @@ void Chain::process (double* left, double* right, const double* scLeft, const do
                 take();
             }
         }
-        safetyLimiter.process (left + i, right + i, safety, m, safetyPassThrough());
-        for (int k = 0; k < m; ++k)
-        {
-            safetyReading = safety[k];
-            readings.safety = std::min (readings.safety, safety[k]);
-            afterSafety (left[i + k], right[i + k], dry[0][k], dry[1][k]);
-        }
+        const auto safety = safetyLimiter.process (left + i, right + i, m, safetyPassThrough());
+        safetyReading = safety.last;
+        readings.safety = std::min (readings.safety, safety.deepest);
+        if (! afterSafetyChangesNothing())
+            for (int k = 0; k < m; ++k)
+                afterSafety (left[i + k], right[i + k], dry[0][k], dry[1][k]);
         i += m;
     }
+}
+
+// Faded in, not bypassed or fading, no dither: afterSafety() then leaves every pair as
+// it is (a gain of 1 and a crossfade of 0 on finite audio) and stays in this state.
+bool Chain::afterSafetyChangesNothing() const
+{
+    const bool dithers = (pending.ditherBits == 16 || pending.ditherBits == 24) && ! pending.bypass && ! pending.delta
+                      && requestedDeltaSlot() < 0;
+    return ! applyPending && settleCountdown == 0 && structureFade >= 1 && bypassFade == 0 && ! pending.bypass
+        && ! dithers;
 }
 
 // With no delta on or fading, Single and Series are the slots one after another and
@@ -545,21 +576,17 @@ void Chain::runSlotsInTurn (double* left, double* right, const double* scLeft, c
         if (modes[index] == kLimiter)
         {
             // run()'s limiter step, the limiter taking the run at once.
-            double gr[kRun];
-            double dl = 0, dr = 0;
+            if (count == 0)
+                continue;
             const int delay = (index == 0 || routing != kSingle) ? limiterLatency : 0;
-            for (int k = 0; k < count; ++k)
-            {
-                dl = left[k];
-                dr = right[k];
-                slot.deltaDelay.step (dl, dr, delay);
-            }
-            slot.limiter.process (left, right, gr, count, false);
+            slot.deltaDelay.write (left, right, count);
+            double dl, dr;
+            slot.deltaDelay.peek (dl, dr, delay);
+            const auto gr = slot.limiter.process (left, right, count, false);
             slot.deltaLeft = dl * (slot.limiter.appliedGain[0] - 1);
             slot.deltaRight = dr * (slot.limiter.appliedGain[1] - 1);
-            for (int k = 0; k < count; ++k)
-                readings.module[index] = std::min (readings.module[index], gr[k]);
-            moduleReading[index] = count > 0 ? gr[count - 1] : 0.0;
+            readings.module[index] = std::min (readings.module[index], gr.deepest);
+            moduleReading[index] = gr.last;
         }
         else
         {
@@ -573,11 +600,13 @@ void Chain::runSlotsInTurn (double* left, double* right, const double* scLeft, c
             }
         }
     }
-    const double c = std::min (1.0, 4 * fadeStep);
-    for (int k = 0; k < count; ++k)
+    // Nothing asked or fading (see slotsInTurn()): the module delta only clears its
+    // lines, once, and the whole-plug-in delta's fade stays at 0, so one pair's call
+    // stands for the run's.
+    if (count > 0)
     {
-        moduleDelta (left[k], right[k]); // nothing asked or fading: only clears the delta lines once
-        deltaFade = fadeTowards (deltaFade, 0.0, c);
+        moduleDelta (left[0], right[0]);
+        deltaFade = fadeTowards (deltaFade, 0.0, std::min (1.0, 4 * fadeStep));
     }
 }
 

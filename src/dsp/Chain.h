@@ -38,6 +38,13 @@ public:
             index = 0;
     }
 
+    // count steps' writes at once (count <= length).
+    void write (const double* left, const double* right, int count);
+
+    // What the last count steps would have read with this delay, oldest first: the
+    // run just written, `delay` pairs back (count + delay <= length).
+    void read (double* left, double* right, int count, int delay) const;
+
     // The pair written `delay` steps before the last step's (0 <= delay < length).
     void peek (double& left, double& right, int delay) const
     {
@@ -161,6 +168,7 @@ private:
     // process() in the two parts around the safety limiter.
     void beforeSafety (double& left, double& right, double scLeft, double scRight);
     void afterSafety (double& left, double& right, double dryLeft, double dryRight);
+    bool afterSafetyChangesNothing() const;
     bool safetyPassThrough() const;
     bool slotsInTurn() const;
     void runSlotsInTurn (double* left, double* right, const double* scLeft, const double* scRight, int count,

@@ -29,6 +29,31 @@ int evenLookahead (double halfSamples)
         return 8;
     return 2 * static_cast<int> (std::lround (std::min (halfSamples, 1.0e7)));
 }
+// One pair times g. The processor never passes non-finite audio; if some did, a
+// zero keeps the delay lines and the output finite. (Both comparisons are false for
+// NaN.) Written as selects: a branch here could not be predicted for such input.
+inline void applyGain (double& left, double& right, double g)
+{
+    const V2 in0 = { left * g, right * g };
+    const V2 in = (in0 >= -DBL_MAX) & (in0 <= DBL_MAX) ? in0 : V2 {};
+    left = in[0];
+    right = in[1];
+}
+
+// count values of a ring of `length` from position `at` on, with the wrap; count <= length.
+inline void ringRead (const double* ring, int length, int at, double* out, int count)
+{
+    const int first = std::min (count, length - at);
+    std::copy (ring + at, ring + at + first, out);
+    std::copy (ring, ring + (count - first), out + first);
+}
+
+inline void ringWrite (double* ring, int length, int at, const double* in, int count)
+{
+    const int first = std::min (count, length - at);
+    std::copy (in, in + first, ring + at);
+    std::copy (in + first, in + count, ring);
+}
 } // namespace
 
 //==============================================================================
@@ -104,55 +129,92 @@ DN_NOINLINE void Limiter::GainPipeline::finishBlock()
 //   released                  window minimum with instant attack and one-pole release
 //   sums (pairs), sum1, sum2, sumPos  two cascaded W/2 moving sums
 //   outputRing/outPos, outputDelay    pads the gain path to maxLookahead
-inline double Limiter::GainPipeline::step (double target, double releaseCoeff)
+inline void Limiter::GainPipeline::steps (const double* targets, double* gains, int count, double releaseCoeff)
 {
-    // Locals first: the members could alias the buffer for all the compiler knows,
-    // and reloading them after every store would lengthen the chains.
+    // Locals throughout: the members could alias the buffer for all the compiler
+    // knows, and reloading them after every store would lengthen the chains.
     double* const mem = memory.data();
     const int w = window;
     const int half = w / 2;
     const double halfD = half;
-    const int p = blockPos;
-    const int sp = sumPos;
-    const int op = outPos;
     const int ringSize = maxLength;
-
-    const double runMin = std::min (blockMinimum, target);
-    const double minimum = std::min (runMin, mem[p + 1]);
-    mem[p] = target;
-
-    // Instant attack, one-pole release; a select, since which applies is data-dependent.
-    const double r0 = released;
-    const double rising = r0 + releaseCoeff * (minimum - r0);
-    const V2 attack = { minimum, 0.0 };
-    const V2 before = { r0, 0.0 };
-    const V2 release = { rising, 0.0 };
-    const double r = (attack < before ? attack : release)[0];
-
-    double* const sums = mem + (ringSize + 1) + 2 * sp;
-    const double s1 = sum1 + (r - sums[0]);
-    const double average1 = s1 / halfD;
-    const double s2 = sum2 + (average1 - sums[1]);
-    const double average2 = std::min (1.0, s2 / halfD);
-    sums[0] = r;
-    sums[1] = average1;
-
+    double* const sumBase = mem + (ringSize + 1);
     double* const ring = mem + (2 * ringSize + 1);
+    int p = blockPos;
+    int sp = sumPos;
+    int op = outPos;
     int readPos = op - outputDelay;
     if (readPos < 0)
         readPos += ringSize;
-    ring[op] = average2;
-    const double gain = ring[readPos];
+    double runMin = blockMinimum;
+    double r = released;
+    double s1 = sum1;
+    double s2 = sum2;
 
+    for (int i = 0; i < count;)
+    {
+        // Up to the next wrap of any position, the positions simply count up.
+        const int stretch = std::min ({ count - i, w - p, half - sp, ringSize - op, ringSize - readPos });
+        double* const blockAt = mem + p;
+        double* const sums = sumBase + 2 * sp;
+        double* const ringAt = ring + op;
+        const double* const readAt = ring + readPos;
+        for (int k = 0; k < stretch; ++k)
+        {
+            const double target = targets[i + k];
+            runMin = std::min (runMin, target);
+            const double minimum = std::min (runMin, blockAt[k + 1]);
+            blockAt[k] = target;
+
+            // Instant attack, one-pole release; a select, since which applies is data-dependent.
+            const double rising = r + releaseCoeff * (minimum - r);
+            const V2 attack = { minimum, 0.0 };
+            const V2 before = { r, 0.0 };
+            const V2 release = { rising, 0.0 };
+            r = (attack < before ? attack : release)[0];
+
+            s1 = s1 + (r - sums[2 * k]);
+            const double average1 = s1 / halfD;
+            s2 = s2 + (average1 - sums[2 * k + 1]);
+            const double average2 = std::min (1.0, s2 / halfD);
+            sums[2 * k] = r;
+            sums[2 * k + 1] = average1;
+
+            ringAt[k] = average2;
+            gains[i + k] = readAt[k];
+        }
+        i += stretch;
+        p += stretch;
+        sp += stretch;
+        op += stretch;
+        readPos += stretch;
+        if (sp == half)
+            sp = 0;
+        if (op == ringSize)
+            op = 0;
+        if (readPos == ringSize)
+            readPos = 0;
+        if (p == w)
+        {
+            finishBlock();
+            p = 0;
+            runMin = kNoTarget;
+        }
+    }
+
+    blockPos = p;
+    sumPos = sp;
+    outPos = op;
+    blockMinimum = runMin;
     released = r;
     sum1 = s1;
     sum2 = s2;
-    sumPos = sp + 1 == half ? 0 : sp + 1;
-    outPos = op + 1 == ringSize ? 0 : op + 1;
-    blockPos = p + 1;
-    blockMinimum = runMin;
-    if (p + 1 == w)
-        finishBlock();
+}
+
+inline double Limiter::GainPipeline::step (double target, double releaseCoeff)
+{
+    double gain;
+    steps (&target, &gain, 1, releaseCoeff);
     return gain;
 }
 
@@ -258,15 +320,7 @@ inline void Limiter::gainInput (double& left, double& right, bool passThrough)
     if (inputGain < 0) // reset and not configured since
         inputGain = targetGain;
     inputGain += 0.002 * (targetGain - inputGain);
-    const double g = passThrough ? 1.0 : inputGain;
-    // The processor never passes non-finite audio; if some did, a zero keeps
-    // the delay lines and the output finite. (Both comparisons are false for NaN.)
-    // Written as selects: whether a peak exceeds the ceiling is data-dependent,
-    // so branches here would be mispredicted often.
-    const V2 in0 = { left * g, right * g };
-    const V2 in = (in0 >= -DBL_MAX) & (in0 <= DBL_MAX) ? in0 : V2 {};
-    left = in[0];
-    right = in[1];
+    applyGain (left, right, passThrough ? 1.0 : inputGain);
 }
 
 // The rest of one pair's step, from the gained input and the detectors' readings of it.
@@ -330,9 +384,13 @@ inline double Limiter::finish (double& left, double& right, float peakL, float p
     appliedGain[0] = gainL;
     appliedGain[1] = gainR;
 
-    // The reading in dB, only while limiting. Natural log times 20 / ln 10: the same
-    // quantity as 20 log10 (within an ulp or two), at about half the cost per sample.
-    const double lowestGain = std::min (gainL, gainR);
+    return reading (std::min (gainL, gainR));
+}
+
+// The reading in dB, only while limiting. Natural log times 20 / ln 10: the same
+// quantity as 20 log10 (within an ulp or two), at about half the cost.
+inline double Limiter::reading (double lowestGain)
+{
     if (lowestGain >= 1)
         return 0;
     return kDbPerNeper * std::log (std::max (lowestGain, 1e-9));
@@ -346,30 +404,123 @@ double Limiter::process (double& left, double& right, bool passThrough)
     return finish (left, right, peakL, peakR, passThrough);
 }
 
+// finish() for a run of pairs while no lookahead change is running or due (none can
+// start inside the run: only configure() asks for one): the targets, each channel's
+// gain path and the audio line each in a loop of their own, the same arithmetic per
+// pair in the same order. lowestGain takes the run's lowest applied gain.
+void Limiter::runWithoutTransition (double* left, double* right, const float* peakL, const float* peakR, int count,
+                                    bool passThrough, double& lowestGain)
+{
+    constexpr int kMax = 64;
+    assert (count <= kMax);
+    double targets[2][kMax];
+    double gains[2][kMax];
+    const double c = ceiling;
+    const double k = link;
+    for (int i = 0; i < count; ++i)
+    {
+        // The ratio is worked out either way, so that the loop has no branch.
+        const double pl = peakL[i], pr = peakR[i];
+        const double ratioL = c / pl, ratioR = c / pr;
+        double targetL = passThrough ? 1.0 : pl > c ? ratioL : 1.0;
+        double targetR = passThrough ? 1.0 : pr > c ? ratioR : 1.0;
+        const double lowest = std::min (targetL, targetR);
+        targetL += k * (lowest - targetL);
+        targetR += k * (lowest - targetR);
+        targets[0][i] = targetL;
+        targets[1][i] = targetR;
+    }
+
+    const bool linked = link > 0.999;
+    pipelines[0].steps (targets[0], gains[0], count, releaseCoeff);
+    const double* const gainR = linked ? gains[0] : gains[1];
+    if (! linked)
+        pipelines[1].steps (targets[1], gains[1], count, releaseCoeff);
+
+    // The audio line: pair i is written at writeIndex + i and the pair read back is
+    // the one after it, written a whole line ago, so all reads can go first.
+    double* const lineL = audioDelay[0].data();
+    double* const lineR = audioDelay[1].data();
+    const int length = static_cast<int> (audioDelay[0].size());
+    assert (count < length);
+    double oldL[kMax], oldR[kMax];
+    const int readAt = writeIndex + 1 == length ? 0 : writeIndex + 1;
+    ringRead (lineL, length, readAt, oldL, count);
+    ringRead (lineR, length, readAt, oldR, count);
+    ringWrite (lineL, length, writeIndex, left, count);
+    ringWrite (lineR, length, writeIndex, right, count);
+    writeIndex = (writeIndex + count) % length;
+
+    double lowest = lowestGain;
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] = oldL[i] * gains[0][i];
+        right[i] = oldR[i] * gainR[i];
+        lowest = std::min (lowest, std::min (gains[0][i], gainR[i]));
+    }
+    lowestGain = lowest;
+    if (count > 0)
+    {
+        appliedGain[0] = gains[0][count - 1];
+        appliedGain[1] = gainR[count - 1];
+    }
+}
+
 // Same steps as process() per pair, in three passes over runs of up to kRun pairs
 // (input gain, the detectors over the whole run, the gain path), so that the
 // detectors can work across time. Nothing in the first pass depends on the third.
-void Limiter::process (double* left, double* right, double* readings, int count, bool passThrough)
+// The readings are the same as the pairs' one by one: the dB conversion rises with
+// the gain, so the deepest reading is the lowest gain's.
+Limiter::RunReadings Limiter::process (double* left, double* right, int count, bool passThrough)
 {
     constexpr int kRun = 64;
     float in[2][kRun];
     float peaks[2][kRun];
+    RunReadings readings;
+    double lowestGain = 1;
     for (int start = 0; start < count; start += kRun)
     {
         const int m = std::min (kRun, count - start);
         double* const l = left + start;
         double* const r = right + start;
+        if (inputGain < 0) // reset and not configured since
+            inputGain = targetGain;
+        if (inputGain + 0.002 * (targetGain - inputGain) == inputGain)
+        {
+            // The smoothed gain has settled (to the last bit, so for good): gainInput()
+            // with one gain for the whole run, in a loop without a carried value.
+            const double g = passThrough ? 1.0 : inputGain;
+            for (int i = 0; i < m; ++i)
+                applyGain (l[i], r[i], g);
+        }
+        else
+        {
+            for (int i = 0; i < m; ++i)
+                gainInput (l[i], r[i], passThrough);
+        }
         for (int i = 0; i < m; ++i)
         {
-            gainInput (l[i], r[i], passThrough);
             in[0][i] = static_cast<float> (clampToFloat (l[i]));
             in[1][i] = static_cast<float> (clampToFloat (r[i]));
         }
         detectors[0].process (in[0], peaks[0], m);
         detectors[1].process (in[1], peaks[1], m);
-        for (int i = 0; i < m; ++i)
-            readings[start + i] = finish (l[i], r[i], peaks[0][i], peaks[1][i], passThrough);
+        if (transition == 0 && requestedLookahead == lookahead)
+        {
+            runWithoutTransition (l, r, peaks[0], peaks[1], m, passThrough, lowestGain);
+        }
+        else
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                finish (l[i], r[i], peaks[0][i], peaks[1][i], passThrough);
+                lowestGain = std::min (lowestGain, std::min (appliedGain[0], appliedGain[1]));
+            }
+        }
     }
+    readings.deepest = reading (lowestGain);
+    readings.last = reading (std::min (appliedGain[0], appliedGain[1]));
+    return readings;
 }
 
 } // namespace dn

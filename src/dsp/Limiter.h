@@ -28,9 +28,18 @@ public:
     // One sample pair in place; returns the applied gain change in dB (0 or negative).
     double process (double& left, double& right, bool passThrough);
 
-    // count pairs in place, each exactly as process() above would; readings[i] is
-    // pair i's return value. Cheaper per pair: the detectors take the run at once.
-    void process (double* left, double* right, double* readings, int count, bool passThrough);
+    // What process() would have returned over a run of pairs: its deepest (lowest)
+    // value and the last pair's.
+    struct RunReadings
+    {
+        double deepest = 0;
+        double last = 0;
+    };
+
+    // count pairs in place, each exactly as process() above would. Cheaper per pair:
+    // the detectors take the run at once, the gain path runs in a tight loop, and the
+    // dB reading is worked out once per run instead of once per pair.
+    RunReadings process (double* left, double* right, int count, bool passThrough);
 
     // maxLookahead + detector delay - 1, whatever lookahead is in force.
     int latency() const { return maxLookahead + detectors[0].delay() - 1; }
@@ -74,6 +83,8 @@ private:
         void restart (int windowLength, int maxLookahead); // keeps `released`
         void copyStateFrom (const GainPipeline& other);
         double step (double target, double releaseCoeff);
+        // step() for count targets in turn, gains[i] being step (targets[i])'s result.
+        void steps (const double* targets, double* gains, int count, double releaseCoeff);
         void finishBlock(); // once per W samples: suffix minima, next block
 
         double* block() { return memory.data(); }
@@ -98,6 +109,9 @@ private:
     void beginTransition();
     void gainInput (double& left, double& right, bool passThrough);
     double finish (double& left, double& right, float peakL, float peakR, bool passThrough);
+    void runWithoutTransition (double* left, double* right, const float* peakL, const float* peakR, int count,
+                               bool passThrough, double& lowestGain);
+    static double reading (double lowestGain);
 };
 
 } // namespace dn

@@ -4,6 +4,7 @@
 #include "host/ReaperEmbed.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 DorneoAudioProcessor::DorneoAudioProcessor()
@@ -124,9 +125,17 @@ void publishMin (std::atomic<float>& reading, float value)
     reading.exchange (std::min (reading.load (std::memory_order_relaxed), value));
 }
 
+// Written as a comparison and a select (false for NaN and the infinities), which
+// the compiler turns into vector code over a run.
 double finiteOrZero (float x)
 {
-    return std::isfinite (x) ? static_cast<double> (x) : 0.0;
+    return std::fabs (x) <= std::numeric_limits<float>::max() ? static_cast<double> (x) : 0.0;
+}
+
+float finiteOrZero (double x)
+{
+    const auto f = static_cast<float> (x);
+    return std::fabs (f) <= std::numeric_limits<float>::max() ? f : 0.0f;
 }
 
 // Samples per run of the chain and of the output true-peak detectors (their
@@ -186,25 +195,27 @@ void DorneoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     {
         const int count = std::min (kChainRun, numSamples - start);
         double left[kChainRun], right[kChainRun], sl[kChainRun], sr[kChainRun];
-        for (int i = 0; i < count; ++i)
+        auto take = [count] (double* to, const float* from)
         {
-            left[i] = finiteOrZero (inLeft[start + i]);
-            right[i] = finiteOrZero (inRight[start + i]);
-            sl[i] = scLeft != nullptr ? finiteOrZero (scLeft[start + i]) : 0.0;
-            sr[i] = scRight != nullptr ? finiteOrZero (scRight[start + i]) : 0.0;
-        }
+            if (from == nullptr)
+                std::fill (to, to + count, 0.0);
+            else
+                for (int i = 0; i < count; ++i)
+                    to[i] = finiteOrZero (from[i]);
+        };
+        take (left, inLeft + start);
+        take (right, inRight + start);
+        take (sl, scLeft != nullptr ? scLeft + start : nullptr);
+        take (sr, scRight != nullptr ? scRight + start : nullptr);
 
         chain.process (left, right, sl, sr, count, readings);
 
+        // Huge makeup with the safety limiter off can overflow single precision.
         for (int i = 0; i < count; ++i)
-        {
-            // Huge makeup with the safety limiter off can overflow single precision.
-            const auto outL = static_cast<float> (left[i]);
-            const auto outR = static_cast<float> (right[i]);
-            outLeft[start + i] = std::isfinite (outL) ? outL : 0.0f;
-            if (outRight != nullptr)
-                outRight[start + i] = std::isfinite (outR) ? outR : 0.0f;
-        }
+            outLeft[start + i] = finiteOrZero (left[i]);
+        if (outRight != nullptr)
+            for (int i = 0; i < count; ++i)
+                outRight[start + i] = finiteOrZero (right[i]);
     }
     const double blockGrA = readings.module[0], blockGrB = readings.module[1];
     const double blockLiftA = readings.lift[0], blockLiftB = readings.lift[1], blockSafety = readings.safety;

@@ -622,16 +622,18 @@ TEST (Limiter, RunsMatchSinglePairsBitForBit)
             const bool passThrough = at > 9000 && at < 10000;
             std::vector<double> l (x.l.begin() + long (at), x.l.begin() + long (at + length));
             std::vector<double> r (x.r.begin() + long (at), x.r.begin() + long (at + length));
-            std::vector<double> readings (length);
-            runs.process (l.data(), r.data(), readings.data(), int (length), passThrough);
+            const auto readings = runs.process (l.data(), r.data(), int (length), passThrough);
+            double deepest = 0, last = 0;
             for (size_t i = 0; i < length; ++i)
             {
                 double sl = x.l[at + i], sr = x.r[at + i];
-                const double reading = single.process (sl, sr, passThrough);
+                last = single.process (sl, sr, passThrough);
+                deepest = std::min (deepest, last);
                 ASSERT_EQ (l[i], sl) << fs << " Hz, pair " << at + i;
                 ASSERT_EQ (r[i], sr) << fs << " Hz, pair " << at + i;
-                ASSERT_EQ (readings[i], reading) << fs << " Hz, pair " << at + i;
             }
+            ASSERT_EQ (readings.deepest, deepest) << fs << " Hz, run at " << at;
+            ASSERT_EQ (readings.last, last) << fs << " Hz, run at " << at;
             at += length;
         }
     }
