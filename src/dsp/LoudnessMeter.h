@@ -30,6 +30,10 @@ public:
             closeBlock();
     }
 
+    // count output pairs, each exactly as process() above would take it: both
+    // channels' filters side by side, their state kept in registers over the run.
+    void process (const float* left, const float* right, int count);
+
     double momentary() const { return momentaryValue; }
     double shortTerm() const { return shortTermValue; }
     double integrated() const { return integratedValue; }

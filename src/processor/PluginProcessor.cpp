@@ -234,8 +234,7 @@ void DorneoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
             outputTruePeakDetectors[1].process (meterRight + start, peaks, count);
             blockTruePeak = std::max (blockTruePeak, *std::max_element (peaks, peaks + count));
         }
-        for (int i = 0; i < numSamples; ++i)
-            loudness.process (static_cast<double> (outLeft[i]), static_cast<double> (meterRight[i]));
+        loudness.process (outLeft, meterRight, numSamples);
     }
 
     publishMin (safetyGainReduction, static_cast<float> (blockSafety));

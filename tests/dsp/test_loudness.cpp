@@ -292,3 +292,41 @@ TEST (LoudnessMeter, ResetRestartsEveryMeasurement)
     EXPECT_NEAR (meter.shortTerm(), -20, 0.1);
     EXPECT_NEAR (meter.integrated(), -20, 0.1);
 }
+
+// Runs of pairs read exactly as the same pairs one at a time, whatever the run
+// lengths (the output meter takes whole blocks, which end anywhere in a 100 ms block).
+TEST (LoudnessMeter, RunsMatchSinglePairsBitForBit)
+{
+    for (double fs : { 44100.0, 48000.0, 96000.0 })
+    {
+        dn::LoudnessMeter single, runs;
+        single.prepare (fs);
+        runs.prepare (fs);
+        const int n = static_cast<int> (5 * fs);
+        std::vector<float> left (static_cast<size_t> (n)), right (left.size());
+        uint32_t seed = 7;
+        for (int i = 0; i < n; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = static_cast<double> (seed >> 8) / 16777216.0 - 0.5;
+            const double level = (i / 20000) % 2 == 0 ? 0.8 : 0.05;
+            left[static_cast<size_t> (i)] = static_cast<float> (level * std::sin (2 * kPi * 440 * i / fs));
+            right[static_cast<size_t> (i)] = static_cast<float> (level * noise);
+        }
+        const int lengths[] = { 512, 1, 4799, 4800, 4801, 37, 9000 };
+        int at = 0;
+        for (int k = 0; at < n; ++k)
+        {
+            const int length = std::min (lengths[k % 7], n - at);
+            runs.process (left.data() + at, right.data() + at, length);
+            for (int i = at; i < at + length; ++i)
+                single.process (static_cast<double> (left[static_cast<size_t> (i)]),
+                                static_cast<double> (right[static_cast<size_t> (i)]));
+            ASSERT_EQ (runs.momentary(), single.momentary()) << fs << " Hz, run at " << at;
+            ASSERT_EQ (runs.shortTerm(), single.shortTerm()) << fs << " Hz, run at " << at;
+            ASSERT_EQ (runs.integrated(), single.integrated()) << fs << " Hz, run at " << at;
+            at += length;
+        }
+        EXPECT_GT (runs.integrated(), -30) << "the programme should have been measured";
+    }
+}
