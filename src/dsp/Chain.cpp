@@ -588,6 +588,18 @@ void Chain::runSlotsInTurn (double* left, double* right, const double* scLeft, c
             readings.module[index] = std::min (readings.module[index], gr.deepest);
             moduleReading[index] = gr.last;
         }
+        else if (isCompressorMode (modes[index]) && pending.slots[index].channels == static_cast<int> (ChannelMode::Stereo))
+        {
+            // run()'s stereo compressor step without a delta to capture, in a tight loop.
+            double deepest = readings.module[index], gr = 0;
+            for (int k = 0; k < count; ++k)
+            {
+                gr = slot.compressor.process (left[k], right[k], scLeft[k], scRight[k]);
+                deepest = std::min (deepest, gr);
+            }
+            readings.module[index] = deepest;
+            moduleReading[index] = gr;
+        }
         else
         {
             for (int k = 0; k < count; ++k)
