@@ -29,15 +29,12 @@ int evenLookahead (double halfSamples)
         return 8;
     return 2 * static_cast<int> (std::lround (std::min (halfSamples, 1.0e7)));
 }
-// One pair times g. The processor never passes non-finite audio; if some did, a
-// zero keeps the delay lines and the output finite. (Both comparisons are false for
-// NaN.) Written as selects: a branch here could not be predicted for such input.
-inline void applyGain (double& left, double& right, double g)
+// The processor never passes non-finite audio; if some did, a zero keeps the delay
+// lines and the output finite. Written as a select, which the compiler can turn
+// into vector code over a run (false for NaN, so NaN becomes zero too).
+inline double finiteOrZero (double x)
 {
-    const V2 in0 = { left * g, right * g };
-    const V2 in = (in0 >= -DBL_MAX) & (in0 <= DBL_MAX) ? in0 : V2 {};
-    left = in[0];
-    right = in[1];
+    return std::fabs (x) <= DBL_MAX ? x : 0.0;
 }
 
 // count values of a ring of `length` from position `at` on, with the wrap; count <= length.
@@ -320,7 +317,9 @@ inline void Limiter::gainInput (double& left, double& right, bool passThrough)
     if (inputGain < 0) // reset and not configured since
         inputGain = targetGain;
     inputGain += 0.002 * (targetGain - inputGain);
-    applyGain (left, right, passThrough ? 1.0 : inputGain);
+    const double g = passThrough ? 1.0 : inputGain;
+    left = finiteOrZero (left * g);
+    right = finiteOrZero (right * g);
 }
 
 // The rest of one pair's step, from the gained input and the detectors' readings of it.
@@ -490,8 +489,9 @@ Limiter::RunReadings Limiter::process (double* left, double* right, int count, b
             // The smoothed gain has settled (to the last bit, so for good): gainInput()
             // with one gain for the whole run, in a loop without a carried value.
             const double g = passThrough ? 1.0 : inputGain;
-            for (int i = 0; i < m; ++i)
-                applyGain (l[i], r[i], g);
+            for (double* channel : { l, r })
+                for (int i = 0; i < m; ++i)
+                    channel[i] = finiteOrZero (channel[i] * g);
         }
         else
         {

@@ -409,4 +409,17 @@ TEST (ChainBlocks, BlocksMatchSinglePairsBitForBit)
         s.safetyLimiter = at < 9000;
         return s;
     });
+
+    // Series: a lifting leveler into a compressor, each slot taking the run in turn
+    // until the leveler's delta is asked for, then pair by pair while it is on and
+    // fades out, then in turn again.
+    blocksAgainstPairs ([] (size_t at)
+    {
+        dn::ChainSettings s = series (kLeveler, kDigital);
+        s.slots[0].leveler.lift = 12;
+        s.slots[0].leveler.tame = 0.5;
+        s.slots[0].levelerDelta = at >= 8000 && at < 10000 ? static_cast<int> (dn::LevelerDelta::Tame)
+                                                            : static_cast<int> (dn::LevelerDelta::Off);
+        return s;
+    });
 }
