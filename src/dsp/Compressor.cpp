@@ -1,4 +1,5 @@
 #include "Compressor.h"
+#include "FastMath.h"
 
 #include <algorithm>
 #include <cassert>
@@ -28,7 +29,7 @@ inline double channelGain (Compressor::Channel& ch)
 {
     if (ch.gainReduction != ch.lastGainDb)
     {
-        ch.lastGain = dbToGain (ch.gainReduction);
+        ch.lastGain = fast::dbToGain (ch.gainReduction);
         ch.lastGainDb = ch.gainReduction;
     }
     return ch.lastGain;
@@ -70,7 +71,8 @@ inline double curveSlope (const Settings& s, double x)
 inline double lnCosh (double z)
 {
     const double a = std::abs (z);
-    return a + std::log1p (std::exp (-2 * a)) - kLn2;
+    // exp(-2a) is in (0, 1], where ln(1 + y) is as exact as log1p in absolute terms.
+    return a + fast::ln (1 + fast::exp (-2 * a)) - kLn2;
 }
 
 // Antiderivative of the saturator's non-linear part, tanh(D v) / D - v.
@@ -112,10 +114,35 @@ void Compressor::reset()
     outputGainSmooth = -1;
     mixSmooth = -1;
     driveSmooth = -1;
+    smoothingSettled = false;
+}
+
+bool Compressor::smoothedOnTarget() const
+{
+    return inputGainSmooth == targetInputGain && outputGainSmooth == targetOutputGain && mixSmooth == settings.mix
+        && driveSmooth == settings.drive && lowEmphasisSmooth == settings.lowEmphasis
+        && asymmetrySmooth == settings.asymmetry && driveTrackingSmooth == settings.driveTracking;
+}
+
+void Compressor::advanceSmoothing()
+{
+    if (inputGainSmooth < 0) // used before any configure
+        snapSmoothed();
+
+    const double c = smoothCoeff;
+    inputGainSmooth = smoothStep (inputGainSmooth, targetInputGain, c);
+    outputGainSmooth = smoothStep (outputGainSmooth, targetOutputGain, c);
+    mixSmooth = smoothStep (mixSmooth, settings.mix, c);
+    driveSmooth = smoothStep (driveSmooth, settings.drive, c);
+    lowEmphasisSmooth = smoothStep (lowEmphasisSmooth, settings.lowEmphasis, c);
+    asymmetrySmooth = smoothStep (asymmetrySmooth, settings.asymmetry, c);
+    driveTrackingSmooth = smoothStep (driveTrackingSmooth, settings.driveTracking, c);
+    smoothingSettled = smoothedOnTarget();
 }
 
 void Compressor::snapSmoothed()
 {
+    smoothingSettled = true;
     inputGainSmooth = targetInputGain;
     outputGainSmooth = targetOutputGain;
     mixSmooth = settings.mix;
@@ -148,6 +175,17 @@ void Compressor::configure (const Settings& s, double inputGainDb, double output
 
     if (inputGainSmooth < 0)
         snapSmoothed();
+    // A step toward a value already reached leaves it as it is, so settled
+    // values need no step until a target moves.
+    smoothingSettled = smoothedOnTarget();
+
+    // Below the lower knee's start the static curve is 0 whatever the level,
+    // so the detector needs no logarithm there. The margin keeps every level
+    // taken as quiet clear of the knee after the dB conversion's rounding.
+    double kneeStart = s.threshold - 0.5 * s.knee;
+    if (s.ratio2 > s.ratio)
+        kneeStart = std::min (kneeStart, s.threshold2 - 0.5 * s.knee2);
+    quietLevel = kneeStart > -179 ? dbToGain (kneeStart) * (1 - 1e-9) : 0;
 
     // The knob's lowest value, 20 Hz, means off; up to 20.5 Hz it shows as OFF.
     sidechainHpCoeff = sidechainHighPassHz > 20.5 ? 1 - std::exp (-kTwoPi * sidechainHighPassHz / sampleRate) : 0;
@@ -165,17 +203,8 @@ void Compressor::configure (const Settings& s, double inputGainDb, double output
  */
 double Compressor::process (double& left, double& right, double sidechainLeft, double sidechainRight)
 {
-    if (inputGainSmooth < 0) // used before any configure
-        snapSmoothed();
-
-    const double c = smoothCoeff;
-    inputGainSmooth = smoothStep (inputGainSmooth, targetInputGain, c);
-    outputGainSmooth = smoothStep (outputGainSmooth, targetOutputGain, c);
-    mixSmooth = smoothStep (mixSmooth, settings.mix, c);
-    driveSmooth = smoothStep (driveSmooth, settings.drive, c);
-    lowEmphasisSmooth = smoothStep (lowEmphasisSmooth, settings.lowEmphasis, c);
-    asymmetrySmooth = smoothStep (asymmetrySmooth, settings.asymmetry, c);
-    driveTrackingSmooth = smoothStep (driveTrackingSmooth, settings.driveTracking, c);
+    if (! smoothingSettled)
+        advanceSmoothing();
 
     Channel& chL = channels[0];
     Channel& chR = channels[1];
@@ -244,6 +273,11 @@ double Compressor::process (double& left, double& right, double sidechainLeft, d
     }
 
     double yL = xL * channelGain (chL);
+    if (link > 0.999) // the same dB value: share its linear gain
+    {
+        chR.lastGain = chL.lastGain;
+        chR.lastGainDb = chL.lastGainDb;
+    }
     double yR = xR * channelGain (chR);
 
     const double drive = driveSmooth;
@@ -280,28 +314,36 @@ double Compressor::envelope (Channel& ch, double level, bool feedback) const
     if (! (level > 1e-9)) // also catches NaN
         level = 1e-9;
     level = std::min (level, 2 * kDetectorLimit);
-    const double x = 20 * std::log10 (level);
 
     double g, s, h;
-    if (! feedback)
+    if (level <= quietLevel)
     {
-        g = curveGr (settings, x);
+        // Curve 0; in feedback r = x solves r + curveGr(r) = x exactly, slope 1.
+        g = 0;
+        s = 1;
+        h = feedback ? 0.5 : 1;
+    }
+    else if (! feedback)
+    {
+        g = curveGr (settings, fast::gainToDb (level));
         s = 1;
         h = 1;
     }
     else
     {
+        const double x = fast::gainToDb (level);
         // The detector saw the output: find the input r whose static output
         // r + curveGr(r) is x, then drive the envelope toward curveGr(r).
         double r = std::max (x, x - ch.gainReduction);
+        g = curveGr (settings, r);
         for (int i = 0; i < 4; ++i)
         {
-            const double f = r + curveGr (settings, r) - x;
+            const double f = r + g - x;
             if (std::abs (f) < 1e-6)
                 break;
             r -= f / std::max (1 + curveSlope (settings, r), 0.001);
+            g = curveGr (settings, r);
         }
-        g = curveGr (settings, r);
         // Local slope of the output curve; the loop slows as it compresses harder.
         const double w = std::max (1 + curveSlope (settings, r), 0.0);
         s = std::sqrt (w);
@@ -332,7 +374,7 @@ double Compressor::colour (Channel& ch, double y, double drive, double lowEmphas
     ch.preLow += k * (y - ch.preLow);
 
     // More gain reduction drives the stage harder.
-    const double D = tracking > 1e-4 ? drive * dbToGain (-ch.gainReduction * tracking) : drive;
+    const double D = tracking > 1e-4 ? drive * fast::dbToGain (-ch.gainReduction * tracking) : drive;
     const double u = y + lowEmphasis * ch.preLow + bias;
 
     // F(p, D) is last sample's F(u, D) whenever D has not moved.

@@ -67,6 +67,8 @@ public:
 private:
     double colour (Channel& ch, double y, double drive, double lowEmphasis, double bias, double tracking, double norm) const;
     void snapSmoothed();
+    void advanceSmoothing();
+    bool smoothedOnTarget() const;
 
     Settings settings;
     double sampleRate = 48000;
@@ -95,6 +97,10 @@ private:
     double lowEmphasisSmooth = 0;
     double asymmetrySmooth = 0;
     double driveTrackingSmooth = 0;
+    bool smoothingSettled = false; // all seven equal their targets: no step needed
+
+    // Detector levels at or below this (linear) are under every knee.
+    double quietLevel = 0;
 
     Channel channels[2];
 
