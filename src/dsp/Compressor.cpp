@@ -43,6 +43,8 @@ inline double smoothStep (double value, double target, double coeff)
 
 inline double sanitiseDetector (double d)
 {
+    if (std::abs (d) <= kDetectorLimit) // the usual case, in one test
+        return d;
     if (! std::isfinite (d))
         return 0;
     return std::clamp (d, -kDetectorLimit, kDetectorLimit);
@@ -58,14 +60,6 @@ inline double kneeSlope (double slope, double d, double width)
     return slope;
 }
 
-inline double curveSlope (const Settings& s, double x)
-{
-    const double r = s.ratio;
-    double g = kneeSlope (1 / r - 1, x - s.threshold, s.knee);
-    if (s.ratio2 > r)
-        g += kneeSlope (1 / s.ratio2 - 1 / r, x - s.threshold2, s.knee2);
-    return g;
-}
 
 // ln cosh z without overflow.
 inline double lnCosh (double z)
@@ -81,6 +75,31 @@ inline double nonLinearAntiderivative (double v, double drive)
     return lnCosh (drive * v) / (drive * drive) - 0.5 * v * v;
 }
 } // namespace
+
+// dn::curveGr of the settings in force, with its stage slopes taken from configure.
+inline double Compressor::curveAt (double x) const
+{
+    double g = kneeStage (stageSlope, x - settings.threshold, settings.knee);
+    if (secondStage)
+        g += kneeStage (secondStageSlope, x - settings.threshold2, settings.knee2);
+    return g;
+}
+
+// Derivative of curveAt (same regions as the curve).
+inline double Compressor::curveSlopeAt (double x) const
+{
+    double g = kneeSlope (stageSlope, x - settings.threshold, settings.knee);
+    if (secondStage)
+        g += kneeSlope (secondStageSlope, x - settings.threshold2, settings.knee2);
+    return g;
+}
+
+void Compressor::setCurve()
+{
+    stageSlope = 1 / settings.ratio - 1;
+    secondStage = settings.ratio2 > settings.ratio;
+    secondStageSlope = secondStage ? 1 / settings.ratio2 - 1 / settings.ratio : 0;
+}
 
 void Compressor::prepare (double fs)
 {
@@ -102,6 +121,7 @@ void Compressor::prepare (double fs)
     sidechainHpCoeff = 0;
     targetInputGain = dbToGain (settings.inputGain);
     targetOutputGain = dbToGain (settings.outputGain);
+    setCurve();
 
     reset();
 }
@@ -163,6 +183,7 @@ void Compressor::configure (const Settings& s, double inputGainDb, double output
     settings = s;
     settings.inputGain = inputGainDb;
     settings.outputGain = outputGainDb;
+    setCurve();
 
     attackCoeff = onePoleCoeff (s.attack, sampleRate);
     releaseCoeff = onePoleCoeff (s.release, sampleRate);
@@ -232,11 +253,12 @@ double Compressor::process (double& left, double& right, double sidechainLeft, d
     dL = sanitiseDetector (dL);
     dR = sanitiseDetector (dR);
 
+    // With the high-pass off its state would take a step of 0: none is taken.
     const double hp = sidechainHpCoeff;
-    chL.sidechainLow += hp * (dL - chL.sidechainLow);
-    chR.sidechainLow += hp * (dR - chR.sidechainLow);
     if (hp > 0)
     {
+        chL.sidechainLow += hp * (dL - chL.sidechainLow);
+        chR.sidechainLow += hp * (dR - chR.sidechainLow);
         dL -= chL.sidechainLow;
         dR -= chR.sidechainLow;
     }
@@ -260,7 +282,7 @@ double Compressor::process (double& left, double& right, double sidechainLeft, d
     const double link = settings.link;
     const double m = std::max (levelL, levelR);
     const bool feedback = settings.feedback && ! settings.externalSidechain;
-    envelope (chL, levelL + link * (m - levelL), feedback);
+    envelopeStep (chL, levelL + link * (m - levelL), feedback);
     if (link > 0.999)
     {
         chR.fastEnvelope = chL.fastEnvelope;
@@ -269,7 +291,7 @@ double Compressor::process (double& left, double& right, double sidechainLeft, d
     }
     else
     {
-        envelope (chR, levelR + link * (m - levelR), feedback);
+        envelopeStep (chR, levelR + link * (m - levelR), feedback);
     }
 
     double yL = xL * channelGain (chL);
@@ -311,6 +333,11 @@ double Compressor::process (double& left, double& right, double sidechainLeft, d
 
 double Compressor::envelope (Channel& ch, double level, bool feedback) const
 {
+    return envelopeStep (ch, level, feedback);
+}
+
+inline double Compressor::envelopeStep (Channel& ch, double level, bool feedback) const
+{
     if (! (level > 1e-9)) // also catches NaN
         level = 1e-9;
     level = std::min (level, 2 * kDetectorLimit);
@@ -325,7 +352,7 @@ double Compressor::envelope (Channel& ch, double level, bool feedback) const
     }
     else if (! feedback)
     {
-        g = curveGr (settings, fast::gainToDb (level));
+        g = curveAt (fast::gainToDb (level));
         s = 1;
         h = 1;
     }
@@ -335,17 +362,17 @@ double Compressor::envelope (Channel& ch, double level, bool feedback) const
         // The detector saw the output: find the input r whose static output
         // r + curveGr(r) is x, then drive the envelope toward curveGr(r).
         double r = std::max (x, x - ch.gainReduction);
-        g = curveGr (settings, r);
+        g = curveAt (r);
         for (int i = 0; i < 4; ++i)
         {
             const double f = r + g - x;
             if (std::abs (f) < 1e-6)
                 break;
-            r -= f / std::max (1 + curveSlope (settings, r), 0.001);
-            g = curveGr (settings, r);
+            r -= f / std::max (1 + curveSlopeAt (r), 0.001);
+            g = curveAt (r);
         }
         // Local slope of the output curve; the loop slows as it compresses harder.
-        const double w = std::max (1 + curveSlope (settings, r), 0.0);
+        const double w = std::max (1 + curveSlopeAt (r), 0.0);
         s = std::sqrt (w);
         h = 0.5 * w;
     }

@@ -67,6 +67,10 @@ public:
 private:
     double colour (Channel& ch, double y, double drive, double lowEmphasis, double bias, double tracking, double norm) const;
     void snapSmoothed();
+    void setCurve();
+    double curveAt (double x) const;
+    double curveSlopeAt (double x) const;
+    double envelopeStep (Channel& ch, double level, bool feedback) const;
     void advanceSmoothing();
     bool smoothedOnTarget() const;
 
@@ -98,6 +102,11 @@ private:
     double asymmetrySmooth = 0;
     double driveTrackingSmooth = 0;
     bool smoothingSettled = false; // all seven equal their targets: no step needed
+
+    // The static curve's stage slopes, 1/ratio - 1 and 1/ratio2 - 1/ratio.
+    double stageSlope = 0;
+    double secondStageSlope = 0;
+    bool secondStage = false;
 
     // Detector levels at or below this (linear) are under every knee.
     double quietLevel = 0;
