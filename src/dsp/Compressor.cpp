@@ -336,7 +336,8 @@ double Compressor::envelope (Channel& ch, double level, bool feedback) const
     return envelopeStep (ch, level, feedback);
 }
 
-inline double Compressor::envelopeStep (Channel& ch, double level, bool feedback) const
+// Inlined into process, where the link runs it once or twice per sample.
+inline __attribute__ ((always_inline)) double Compressor::envelopeStep (Channel& ch, double level, bool feedback) const
 {
     if (! (level > 1e-9)) // also catches NaN
         level = 1e-9;
