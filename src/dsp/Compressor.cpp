@@ -314,8 +314,19 @@ double Compressor::process (double& left, double& right, double sidechainLeft, d
             normDrive = drive;
         }
         const double norm = normValue;
-        yL = colour (chL, yL, drive, le, bias, tracking, norm);
-        yR = colour (chR, yR, drive, le, bias, tracking, norm);
+        // More gain reduction drives the stage harder. Linked channels carry
+        // the same reduction, so they share the drive and its bias offset.
+        const double driveL = tracking > 1e-4 ? drive * fast::dbToGain (-chL.gainReduction * tracking) : drive;
+        const bool sameAsLeft = chR.gainReduction == chL.gainReduction;
+        const double driveR = sameAsLeft || ! (tracking > 1e-4) ? driveL : drive * fast::dbToGain (-chR.gainReduction * tracking);
+        yL = colour (chL, yL, driveL, le, bias, norm);
+        if (sameAsLeft)
+        {
+            chR.lastBiasDrive = chL.lastBiasDrive;
+            chR.lastBias = chL.lastBias;
+            chR.lastBiasOffset = chL.lastBiasOffset;
+        }
+        yR = colour (chR, yR, driveR, le, bias, norm);
     }
     else
     {
@@ -393,16 +404,13 @@ inline __attribute__ ((always_inline)) double Compressor::envelopeStep (Channel&
 
 // Low-emphasised, biased tanh saturator with first-order antiderivative
 // anti-aliasing on its non-linear part, exact de-emphasis and a DC blocker.
-double Compressor::colour (Channel& ch, double y, double drive, double lowEmphasis, double bias,
-                           double tracking, double norm) const
+double Compressor::colour (Channel& ch, double y, double D, double lowEmphasis, double bias, double norm) const
 {
     const double k = lowCoeff;
     if (! ch.colourPrimed)
         ch.preLow = ch.postLow = y;
     ch.preLow += k * (y - ch.preLow);
 
-    // More gain reduction drives the stage harder.
-    const double D = tracking > 1e-4 ? drive * fast::dbToGain (-ch.gainReduction * tracking) : drive;
     const double u = y + lowEmphasis * ch.preLow + bias;
 
     // F(p, D) is last sample's F(u, D) whenever D has not moved.
@@ -432,9 +440,10 @@ double Compressor::colour (Channel& ch, double y, double drive, double lowEmphas
         }
     }
 
-    if (! (sameDrive && bias == ch.lastBias))
+    if (! (D == ch.lastBiasDrive && bias == ch.lastBias))
     {
         ch.lastBiasOffset = std::tanh (D * bias) / D;
+        ch.lastBiasDrive = D;
         ch.lastBias = bias;
     }
     ch.lastDrive = D;

@@ -29,8 +29,9 @@ public:
         // a log1p or a tanh.
         double lastDrive = 0;           // D the two values below were made with; 0 = none
         double lastAntiderivative = 0;  // F(lastDriveInput, lastDrive)
+        double lastBiasDrive = 0;       // D behind lastBiasOffset; 0 = none
         double lastBias = 0;            // bias behind lastBiasOffset
-        double lastBiasOffset = 0;      // tanh(lastDrive * lastBias) / lastDrive
+        double lastBiasOffset = 0;      // tanh(lastBiasDrive * lastBias) / lastBiasDrive
         bool antiderivativeValid = false;
         double lastGainDb = 0;          // gainReduction behind lastGain
         double lastGain = 1;            // its linear gain, shared by feedback detector and output
@@ -65,7 +66,8 @@ public:
     const Settings& current() const { return settings; }
 
 private:
-    double colour (Channel& ch, double y, double drive, double lowEmphasis, double bias, double tracking, double norm) const;
+    // D is the effective drive, with the gain reduction's tracking applied.
+    double colour (Channel& ch, double y, double D, double lowEmphasis, double bias, double norm) const;
     void snapSmoothed();
     void setCurve();
     double curveAt (double x) const;
