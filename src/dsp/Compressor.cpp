@@ -404,7 +404,8 @@ inline __attribute__ ((always_inline)) double Compressor::envelopeStep (Channel&
 
 // Low-emphasised, biased tanh saturator with first-order antiderivative
 // anti-aliasing on its non-linear part, exact de-emphasis and a DC blocker.
-double Compressor::colour (Channel& ch, double y, double D, double lowEmphasis, double bias, double norm) const
+inline __attribute__ ((always_inline)) double Compressor::colour (Channel& ch, double y, double D, double lowEmphasis, double bias,
+                                                                double norm) const
 {
     const double k = lowCoeff;
     if (! ch.colourPrimed)
