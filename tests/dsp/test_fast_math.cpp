@@ -48,15 +48,15 @@ struct Case
     double relative; // ... plus this share of |reference|
 };
 
-// Adds the arguments right at the reductions' split points: the mantissa
-// halving at sqrt(2) for the logarithms, the rounding of x or x / ln 2 at
-// half-integers for the exponentials.
+// Adds the arguments right at the reductions' split points: the octave
+// boundaries and the table switch near sqrt(2) for the logarithms, the
+// rounding of 64 x or 64 x / ln 2 at half-integers for the exponentials.
 std::vector<double> withSplitPoints (std::vector<double> xs, bool logArgument)
 {
     for (int e = -60; e <= 60; ++e)
     {
-        const std::vector<double> splits = logArgument ? std::vector<double> { std::ldexp (std::sqrt (2.0), e), std::ldexp (1.0, e) }
-                                                       : std::vector<double> { e + 0.5, (e + 0.5) * 0.6931471805599453 };
+        const std::vector<double> splits = logArgument ? std::vector<double> { std::ldexp (1.4140625, e), std::ldexp (1.0, e) }
+                                                       : std::vector<double> { (e + 0.5) / 64, (e + 0.5) * 0.6931471805599453 / 64 };
         for (double x : splits)
             for (double y : { x, std::nextafter (x, -kInf), std::nextafter (x, kInf) })
                 xs.push_back (y);
