@@ -1,4 +1,5 @@
 #include "Compressor.h"
+#include "FastMath.h"
 
 #include <algorithm>
 #include <cassert>
@@ -28,7 +29,7 @@ inline double channelGain (Compressor::Channel& ch)
 {
     if (ch.gainReduction != ch.lastGainDb)
     {
-        ch.lastGain = dbToGain (ch.gainReduction);
+        ch.lastGain = fast::dbToGain (ch.gainReduction);
         ch.lastGainDb = ch.gainReduction;
     }
     return ch.lastGain;
@@ -42,6 +43,8 @@ inline double smoothStep (double value, double target, double coeff)
 
 inline double sanitiseDetector (double d)
 {
+    if (std::abs (d) <= kDetectorLimit) // the usual case, in one test
+        return d;
     if (! std::isfinite (d))
         return 0;
     return std::clamp (d, -kDetectorLimit, kDetectorLimit);
@@ -57,20 +60,13 @@ inline double kneeSlope (double slope, double d, double width)
     return slope;
 }
 
-inline double curveSlope (const Settings& s, double x)
-{
-    const double r = s.ratio;
-    double g = kneeSlope (1 / r - 1, x - s.threshold, s.knee);
-    if (s.ratio2 > r)
-        g += kneeSlope (1 / s.ratio2 - 1 / r, x - s.threshold2, s.knee2);
-    return g;
-}
 
 // ln cosh z without overflow.
 inline double lnCosh (double z)
 {
     const double a = std::abs (z);
-    return a + std::log1p (std::exp (-2 * a)) - kLn2;
+    // exp(-2a) is in (0, 1], where ln(1 + y) is as exact as log1p in absolute terms.
+    return a + fast::ln (1 + fast::exp (-2 * a)) - kLn2;
 }
 
 // Antiderivative of the saturator's non-linear part, tanh(D v) / D - v.
@@ -79,6 +75,31 @@ inline double nonLinearAntiderivative (double v, double drive)
     return lnCosh (drive * v) / (drive * drive) - 0.5 * v * v;
 }
 } // namespace
+
+// dn::curveGr of the settings in force, with its stage slopes taken from configure.
+inline double Compressor::curveAt (double x) const
+{
+    double g = kneeStage (stageSlope, x - settings.threshold, settings.knee);
+    if (secondStage)
+        g += kneeStage (secondStageSlope, x - settings.threshold2, settings.knee2);
+    return g;
+}
+
+// Derivative of curveAt (same regions as the curve).
+inline double Compressor::curveSlopeAt (double x) const
+{
+    double g = kneeSlope (stageSlope, x - settings.threshold, settings.knee);
+    if (secondStage)
+        g += kneeSlope (secondStageSlope, x - settings.threshold2, settings.knee2);
+    return g;
+}
+
+void Compressor::setCurve()
+{
+    stageSlope = 1 / settings.ratio - 1;
+    secondStage = settings.ratio2 > settings.ratio;
+    secondStageSlope = secondStage ? 1 / settings.ratio2 - 1 / settings.ratio : 0;
+}
 
 void Compressor::prepare (double fs)
 {
@@ -100,6 +121,7 @@ void Compressor::prepare (double fs)
     sidechainHpCoeff = 0;
     targetInputGain = dbToGain (settings.inputGain);
     targetOutputGain = dbToGain (settings.outputGain);
+    setCurve();
 
     reset();
 }
@@ -112,10 +134,35 @@ void Compressor::reset()
     outputGainSmooth = -1;
     mixSmooth = -1;
     driveSmooth = -1;
+    smoothingSettled = false;
+}
+
+bool Compressor::smoothedOnTarget() const
+{
+    return inputGainSmooth == targetInputGain && outputGainSmooth == targetOutputGain && mixSmooth == settings.mix
+        && driveSmooth == settings.drive && lowEmphasisSmooth == settings.lowEmphasis
+        && asymmetrySmooth == settings.asymmetry && driveTrackingSmooth == settings.driveTracking;
+}
+
+void Compressor::advanceSmoothing()
+{
+    if (inputGainSmooth < 0) // used before any configure
+        snapSmoothed();
+
+    const double c = smoothCoeff;
+    inputGainSmooth = smoothStep (inputGainSmooth, targetInputGain, c);
+    outputGainSmooth = smoothStep (outputGainSmooth, targetOutputGain, c);
+    mixSmooth = smoothStep (mixSmooth, settings.mix, c);
+    driveSmooth = smoothStep (driveSmooth, settings.drive, c);
+    lowEmphasisSmooth = smoothStep (lowEmphasisSmooth, settings.lowEmphasis, c);
+    asymmetrySmooth = smoothStep (asymmetrySmooth, settings.asymmetry, c);
+    driveTrackingSmooth = smoothStep (driveTrackingSmooth, settings.driveTracking, c);
+    smoothingSettled = smoothedOnTarget();
 }
 
 void Compressor::snapSmoothed()
 {
+    smoothingSettled = true;
     inputGainSmooth = targetInputGain;
     outputGainSmooth = targetOutputGain;
     mixSmooth = settings.mix;
@@ -136,6 +183,7 @@ void Compressor::configure (const Settings& s, double inputGainDb, double output
     settings = s;
     settings.inputGain = inputGainDb;
     settings.outputGain = outputGainDb;
+    setCurve();
 
     attackCoeff = onePoleCoeff (s.attack, sampleRate);
     releaseCoeff = onePoleCoeff (s.release, sampleRate);
@@ -148,6 +196,17 @@ void Compressor::configure (const Settings& s, double inputGainDb, double output
 
     if (inputGainSmooth < 0)
         snapSmoothed();
+    // A step toward a value already reached leaves it as it is, so settled
+    // values need no step until a target moves.
+    smoothingSettled = smoothedOnTarget();
+
+    // Below the lower knee's start the static curve is 0 whatever the level,
+    // so the detector needs no logarithm there. The margin keeps every level
+    // taken as quiet clear of the knee after the dB conversion's rounding.
+    double kneeStart = s.threshold - 0.5 * s.knee;
+    if (s.ratio2 > s.ratio)
+        kneeStart = std::min (kneeStart, s.threshold2 - 0.5 * s.knee2);
+    quietLevel = kneeStart > -179 ? dbToGain (kneeStart) * (1 - 1e-9) : 0;
 
     // The knob's lowest value, 20 Hz, means off; up to 20.5 Hz it shows as OFF.
     sidechainHpCoeff = sidechainHighPassHz > 20.5 ? 1 - std::exp (-kTwoPi * sidechainHighPassHz / sampleRate) : 0;
@@ -165,17 +224,8 @@ void Compressor::configure (const Settings& s, double inputGainDb, double output
  */
 double Compressor::process (double& left, double& right, double sidechainLeft, double sidechainRight)
 {
-    if (inputGainSmooth < 0) // used before any configure
-        snapSmoothed();
-
-    const double c = smoothCoeff;
-    inputGainSmooth = smoothStep (inputGainSmooth, targetInputGain, c);
-    outputGainSmooth = smoothStep (outputGainSmooth, targetOutputGain, c);
-    mixSmooth = smoothStep (mixSmooth, settings.mix, c);
-    driveSmooth = smoothStep (driveSmooth, settings.drive, c);
-    lowEmphasisSmooth = smoothStep (lowEmphasisSmooth, settings.lowEmphasis, c);
-    asymmetrySmooth = smoothStep (asymmetrySmooth, settings.asymmetry, c);
-    driveTrackingSmooth = smoothStep (driveTrackingSmooth, settings.driveTracking, c);
+    if (! smoothingSettled)
+        advanceSmoothing();
 
     Channel& chL = channels[0];
     Channel& chR = channels[1];
@@ -203,11 +253,12 @@ double Compressor::process (double& left, double& right, double sidechainLeft, d
     dL = sanitiseDetector (dL);
     dR = sanitiseDetector (dR);
 
+    // With the high-pass off its state would take a step of 0: none is taken.
     const double hp = sidechainHpCoeff;
-    chL.sidechainLow += hp * (dL - chL.sidechainLow);
-    chR.sidechainLow += hp * (dR - chR.sidechainLow);
     if (hp > 0)
     {
+        chL.sidechainLow += hp * (dL - chL.sidechainLow);
+        chR.sidechainLow += hp * (dR - chR.sidechainLow);
         dL -= chL.sidechainLow;
         dR -= chR.sidechainLow;
     }
@@ -231,7 +282,7 @@ double Compressor::process (double& left, double& right, double sidechainLeft, d
     const double link = settings.link;
     const double m = std::max (levelL, levelR);
     const bool feedback = settings.feedback && ! settings.externalSidechain;
-    envelope (chL, levelL + link * (m - levelL), feedback);
+    envelopeStep (chL, levelL + link * (m - levelL), feedback);
     if (link > 0.999)
     {
         chR.fastEnvelope = chL.fastEnvelope;
@@ -240,10 +291,15 @@ double Compressor::process (double& left, double& right, double sidechainLeft, d
     }
     else
     {
-        envelope (chR, levelR + link * (m - levelR), feedback);
+        envelopeStep (chR, levelR + link * (m - levelR), feedback);
     }
 
     double yL = xL * channelGain (chL);
+    if (link > 0.999) // the same dB value: share its linear gain
+    {
+        chR.lastGain = chL.lastGain;
+        chR.lastGainDb = chL.lastGainDb;
+    }
     double yR = xR * channelGain (chR);
 
     const double drive = driveSmooth;
@@ -258,8 +314,19 @@ double Compressor::process (double& left, double& right, double sidechainLeft, d
             normDrive = drive;
         }
         const double norm = normValue;
-        yL = colour (chL, yL, drive, le, bias, tracking, norm);
-        yR = colour (chR, yR, drive, le, bias, tracking, norm);
+        // More gain reduction drives the stage harder. Linked channels carry
+        // the same reduction, so they share the drive and its bias offset.
+        const double driveL = tracking > 1e-4 ? drive * fast::dbToGain (-chL.gainReduction * tracking) : drive;
+        const bool sameAsLeft = chR.gainReduction == chL.gainReduction;
+        const double driveR = sameAsLeft || ! (tracking > 1e-4) ? driveL : drive * fast::dbToGain (-chR.gainReduction * tracking);
+        yL = colour (chL, yL, driveL, le, bias, norm);
+        if (sameAsLeft)
+        {
+            chR.lastBiasDrive = chL.lastBiasDrive;
+            chR.lastBias = chL.lastBias;
+            chR.lastBiasOffset = chL.lastBiasOffset;
+        }
+        yR = colour (chR, yR, driveR, le, bias, norm);
     }
     else
     {
@@ -277,33 +344,47 @@ double Compressor::process (double& left, double& right, double sidechainLeft, d
 
 double Compressor::envelope (Channel& ch, double level, bool feedback) const
 {
+    return envelopeStep (ch, level, feedback);
+}
+
+// Inlined into process, where the link runs it once or twice per sample.
+inline __attribute__ ((always_inline)) double Compressor::envelopeStep (Channel& ch, double level, bool feedback) const
+{
     if (! (level > 1e-9)) // also catches NaN
         level = 1e-9;
     level = std::min (level, 2 * kDetectorLimit);
-    const double x = 20 * std::log10 (level);
 
     double g, s, h;
-    if (! feedback)
+    if (level <= quietLevel)
     {
-        g = curveGr (settings, x);
+        // Curve 0; in feedback r = x solves r + curveGr(r) = x exactly, slope 1.
+        g = 0;
+        s = 1;
+        h = feedback ? 0.5 : 1;
+    }
+    else if (! feedback)
+    {
+        g = curveAt (fast::gainToDb (level));
         s = 1;
         h = 1;
     }
     else
     {
+        const double x = fast::gainToDb (level);
         // The detector saw the output: find the input r whose static output
         // r + curveGr(r) is x, then drive the envelope toward curveGr(r).
         double r = std::max (x, x - ch.gainReduction);
+        g = curveAt (r);
         for (int i = 0; i < 4; ++i)
         {
-            const double f = r + curveGr (settings, r) - x;
+            const double f = r + g - x;
             if (std::abs (f) < 1e-6)
                 break;
-            r -= f / std::max (1 + curveSlope (settings, r), 0.001);
+            r -= f / std::max (1 + curveSlopeAt (r), 0.001);
+            g = curveAt (r);
         }
-        g = curveGr (settings, r);
         // Local slope of the output curve; the loop slows as it compresses harder.
-        const double w = std::max (1 + curveSlope (settings, r), 0.0);
+        const double w = std::max (1 + curveSlopeAt (r), 0.0);
         s = std::sqrt (w);
         h = 0.5 * w;
     }
@@ -323,16 +404,14 @@ double Compressor::envelope (Channel& ch, double level, bool feedback) const
 
 // Low-emphasised, biased tanh saturator with first-order antiderivative
 // anti-aliasing on its non-linear part, exact de-emphasis and a DC blocker.
-double Compressor::colour (Channel& ch, double y, double drive, double lowEmphasis, double bias,
-                           double tracking, double norm) const
+inline __attribute__ ((always_inline)) double Compressor::colour (Channel& ch, double y, double D, double lowEmphasis, double bias,
+                                                                double norm) const
 {
     const double k = lowCoeff;
     if (! ch.colourPrimed)
         ch.preLow = ch.postLow = y;
     ch.preLow += k * (y - ch.preLow);
 
-    // More gain reduction drives the stage harder.
-    const double D = tracking > 1e-4 ? drive * dbToGain (-ch.gainReduction * tracking) : drive;
     const double u = y + lowEmphasis * ch.preLow + bias;
 
     // F(p, D) is last sample's F(u, D) whenever D has not moved.
@@ -362,9 +441,10 @@ double Compressor::colour (Channel& ch, double y, double drive, double lowEmphas
         }
     }
 
-    if (! (sameDrive && bias == ch.lastBias))
+    if (! (D == ch.lastBiasDrive && bias == ch.lastBias))
     {
         ch.lastBiasOffset = std::tanh (D * bias) / D;
+        ch.lastBiasDrive = D;
         ch.lastBias = bias;
     }
     ch.lastDrive = D;

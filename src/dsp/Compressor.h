@@ -29,8 +29,9 @@ public:
         // a log1p or a tanh.
         double lastDrive = 0;           // D the two values below were made with; 0 = none
         double lastAntiderivative = 0;  // F(lastDriveInput, lastDrive)
+        double lastBiasDrive = 0;       // D behind lastBiasOffset; 0 = none
         double lastBias = 0;            // bias behind lastBiasOffset
-        double lastBiasOffset = 0;      // tanh(lastDrive * lastBias) / lastDrive
+        double lastBiasOffset = 0;      // tanh(lastBiasDrive * lastBias) / lastBiasDrive
         bool antiderivativeValid = false;
         double lastGainDb = 0;          // gainReduction behind lastGain
         double lastGain = 1;            // its linear gain, shared by feedback detector and output
@@ -65,8 +66,15 @@ public:
     const Settings& current() const { return settings; }
 
 private:
-    double colour (Channel& ch, double y, double drive, double lowEmphasis, double bias, double tracking, double norm) const;
+    // D is the effective drive, with the gain reduction's tracking applied.
+    double colour (Channel& ch, double y, double D, double lowEmphasis, double bias, double norm) const;
     void snapSmoothed();
+    void setCurve();
+    double curveAt (double x) const;
+    double curveSlopeAt (double x) const;
+    double envelopeStep (Channel& ch, double level, bool feedback) const;
+    void advanceSmoothing();
+    bool smoothedOnTarget() const;
 
     Settings settings;
     double sampleRate = 48000;
@@ -95,6 +103,15 @@ private:
     double lowEmphasisSmooth = 0;
     double asymmetrySmooth = 0;
     double driveTrackingSmooth = 0;
+    bool smoothingSettled = false; // all seven equal their targets: no step needed
+
+    // The static curve's stage slopes, 1/ratio - 1 and 1/ratio2 - 1/ratio.
+    double stageSlope = 0;
+    double secondStageSlope = 0;
+    bool secondStage = false;
+
+    // Detector levels at or below this (linear) are under every knee.
+    double quietLevel = 0;
 
     Channel channels[2];
 

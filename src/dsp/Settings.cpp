@@ -6,19 +6,6 @@
 namespace dn
 {
 
-namespace
-{
-// One knee stage: 0 below the knee, quadratic inside it, linear above.
-double kneeStage (double slope, double d, double width)
-{
-    if (2 * d <= -width)
-        return 0;
-    if (2 * d < width)
-        return slope * (d + width / 2) * (d + width / 2) / (2 * width);
-    return slope * d;
-}
-} // namespace
-
 double curveGr (const Settings& s, double x)
 {
     const double r = s.ratio;

@@ -90,6 +90,18 @@ struct ChainSettings
     bool delta = false;
 };
 
+// One knee stage of the static curve: 0 below the knee, quadratic inside it,
+// linear above; slope is the stage's change of 1/ratio, d the level above its
+// threshold, width the knee (dB). Inline: the compressor runs it per sample.
+inline double kneeStage (double slope, double d, double width)
+{
+    if (2 * d <= -width)
+        return 0;
+    if (2 * d < width)
+        return slope * (d + width / 2) * (d + width / 2) / (2 * width);
+    return slope * d;
+}
+
 // Static gain change in dB (0 or negative) for a detector level x in dB.
 double curveGr (const Settings& s, double x);
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -163,6 +164,63 @@ INSTANTIATE_TEST_SUITE_P (
                        StaticCase { "FetFeedbackPeak", dn::fetSettings (12, -2, 0.2, 300, 1), 0.4, 0.1 },
                        StaticCase { "FetAllButtons", dn::fetSettings (0, 0, 0.1, 400, 4), 0.4, 0.1 }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+// The detector's dB conversion and the gain's exponential are cheaper than
+// libm's; with instant times the gain change is the curve itself, so every
+// level from -200 to +132 dBFS (and both sides of each knee's start) must
+// land on curveGr of libm's 20 log10, and the output on libm's 10^(dB/20).
+TEST (CompressorStaticCurve, InstantDetectorFollowsLibmCurveAtEveryLevel)
+{
+    struct CurveCase
+    {
+        const char* name;
+        dn::Settings settings;
+    };
+    dn::Settings brickwall = hardKnee (-0.1, 1000, 0, 0);
+    dn::Settings lowThreshold = hardKnee (-100, 20, 0, 0);
+    lowThreshold.knee = 24;
+    const CurveCase cases[] = {
+        { "hard knee", hardKnee (-30, 4, 0, 0) },
+        { "soft knee", digitalSoft() },
+        { "dual slope", dualSlope() },
+        { "brickwall", brickwall },
+        { "low threshold", lowThreshold },
+    };
+    double worstCurve = 0, worstOutput = 0;
+    for (const auto& c : cases)
+    {
+        dn::Settings s = c.settings;
+        s.attack = s.release = 0;
+        s.inputGain = s.outputGain = 0;
+        auto comp = makeCompressor (s);
+
+        std::vector<double> levels;
+        for (int i = 0; i <= 40000; ++i)
+            levels.push_back (fromDb (-200 + 332.0 * i / 40000));
+        for (double edgeDb : { s.threshold - s.knee / 2, s.threshold2 - s.knee2 / 2, s.threshold + s.knee / 2 })
+            for (double d = -1e-6; d <= 1e-6; d += 1e-8)
+                levels.push_back (fromDb (edgeDb + d));
+
+        for (double level : levels)
+        {
+            const double clamped = std::min (std::max (level, 1e-9), 1e6); // the detector's limits
+            const double want = dn::curveGr (s, 20 * std::log10 (clamped));
+            double l = level, r = level;
+            const double got = comp.process (l, r, 0, 0);
+            const double wantOut = level * std::exp (want * std::log (10.0) / 20);
+            // Beyond 1e-13 of the wet level, the wet/dry sum dry + (wet - dry)
+            // rounds at the dry's scale, whichever exp made the wet.
+            const double outputError = std::abs (l - wantOut) / wantOut;
+            const double allowed = 1e-13 + 4 * std::numeric_limits<double>::epsilon() * level / wantOut;
+            worstCurve = std::max (worstCurve, std::abs (got - want));
+            worstOutput = std::max (worstOutput, outputError);
+            ASSERT_NEAR (got, want, 1e-9) << c.name << " at " << toDb (level) << " dBFS";
+            ASSERT_LT (outputError, allowed) << c.name << " at " << toDb (level) << " dBFS";
+        }
+    }
+    RecordProperty ("worst_curve_difference_db", ::testing::PrintToString (worstCurve));
+    RecordProperty ("worst_output_relative_difference", ::testing::PrintToString (worstOutput));
+}
 
 // ---------------------------------------------------------------------------
 // Timing: time to 63 % of a gain step on a DC input (peak detector, hard
