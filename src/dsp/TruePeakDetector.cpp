@@ -110,8 +110,10 @@ DN_VECTOR_HELPER void foldedDot16 (const float* lin, const float* taps, float* o
     for (int l = 0; l < 8; ++l)
     {
         V8 part[2][4] = {};
+#pragma GCC unroll 4
         for (int i = 0; i < N / 2; i += 32)
         {
+#pragma GCC unroll 4
             for (int j = 0; j < 4; ++j)
             {
                 const int k = i + 8 * j + l;
@@ -178,7 +180,13 @@ DN_VECTOR_HELPER V8 phaseStage8 (const float* u, float centre, float mid, const 
     s2 += p14 * load8 (columns[14]);
     s3 += p15 * load8 (columns[15]);
     const V8 interleaved = (s0 + s1) + (s2 + s3);
-    return __builtin_shufflevector (interleaved, interleaved, 0, 2, 4, 6, 1, 3, 5, 7);
+    V8 points = __builtin_shufflevector (interleaved, interleaved, 0, 2, 4, 6, 1, 3, 5, 7);
+    // Phase 0 is value 7 itself: taken as it is, so that it reads the same as in the block
+    // form (which skips its products) for any input, and -0 or infinity among the zero-weight
+    // values cannot turn it into +0 or NaN.
+    points[0] = u[7];
+    points[4] = u[8];
+    return points;
 }
 
 // Per lane: the larger of |c| and, where b is a local maximum of |point| (a = the point
@@ -295,6 +303,8 @@ void TruePeakDetector::prepare (double sampleRate)
             pairColumns[k][2 * j] = weight;
             pairColumns[k][2 * j + 1] = weight;
         }
+        for (int j = 1; j < kMaxFactor; ++j)
+            std::fill (std::begin (phaseWeights[j - 1][k]), std::end (phaseWeights[j - 1][k]), polyTaps[j - 1][k]);
     }
 
     reset();
@@ -394,83 +404,87 @@ DN_VECTOR_HELPER void TruePeakDetector::storePoly (float centre, float mid)
 }
 
 // A run of samples, up to kChunk at a time: the half stage, the phase stage and the
-// peak check each across time, eight samples per vector (sixteen per pass in the half stage). Every reading adds the
-// same products in the same order as step() does for that sample, to the bit.
+// peak check each across time (sixteen samples per pass in the half stage, eight per
+// vector after it). Every reading adds the same products in the same order as step()
+// does for that sample, to the bit. The rings are written once, at the end of the run.
 DN_VECTOR_HELPER void TruePeakDetector::steps (const float* in, float* out, int count)
 {
     constexpr int kChunk = 64;
     const int n = halfLength;
+    // The n - 1 samples before the chunk, oldest first, then the chunk (zeros pad the last vector).
     alignas (32) float lin[kMaxHalfLength - 1 + kChunk];
-    alignas (32) float mids[kChunk];
+    // The phase stage's value stream split into its two kinds, each after its 8 values
+    // before the chunk: a window position is then one contiguous vector of eight samples' values.
+    alignas (32) float centres[8 + kChunk], mids[8 + kChunk];
+    // points[3 w + j - 1][1 + t]: phase j (1..3) of window w of sample t; phase 0 is the
+    // window's value 7 itself, read from the streams. points[4][0] and points[5][0] are
+    // the last two points before the chunk.
+    alignas (32) float points[6][1 + kChunk];
+
+    std::memcpy (lin, halfHistory + halfIndex + 1, sizeof (float) * static_cast<size_t> (n - 1));
+    const float* before = polyHistory + polyIndex; // the 16 values before the run, oldest first
+    for (int q = 0; q < 8; ++q)
+    {
+        centres[q] = before[2 * q];
+        mids[q] = before[2 * q + 1];
+    }
     while (count > 0)
     {
         const int m = count < kChunk ? count : kChunk;
         const int padded = (m + 15) & ~15;
-        // The n - 1 samples before in[0], oldest first, then the run (zeros pad the last vector).
-        std::memcpy (lin, halfHistory + halfIndex + 1, sizeof (float) * static_cast<size_t> (n - 1));
         std::memcpy (lin + n - 1, in, sizeof (float) * static_cast<size_t> (m));
         std::fill (lin + n - 1 + m, lin + n - 1 + padded, 0.0f);
         for (int o = 0; o < padded; o += 16)
         {
             if (n == kMaxHalfLength)
-                foldedDot16<kMaxHalfLength> (lin + o, halfTaps, mids + o);
+                foldedDot16<kMaxHalfLength> (lin + o, halfTaps, mids + 8 + o);
             else
-                foldedDot16<64> (lin + o, halfTaps, mids + o);
+                foldedDot16<64> (lin + o, halfTaps, mids + 8 + o);
         }
-        // The phase stage across time. The value stream alternates centre and mid;
-        // split into its two kinds (each after its 8 values before the run), a window
-        // position is one contiguous vector of eight samples' values.
-        alignas (32) float centres[8 + kChunk], mid8[8 + kChunk];
-        const float* before = polyHistory + polyIndex; // the 16 values before the run, oldest first
-        for (int q = 0; q < 8; ++q)
+        std::memcpy (centres + 8, lin + n - 1 - n / 2, sizeof (float) * static_cast<size_t> (padded));
+
+        // Value k of window w is stream position s = k + w, counted from 15 values before this
+        // sample's centre: each position is loaded once per phase and feeds both windows.
+        const int groups = (m + 7) & ~7;
+        for (int t = 0; t < groups; t += 8)
         {
-            centres[q] = before[2 * q];
-            mid8[q] = before[2 * q + 1];
-        }
-        for (int i = 0; i < padded; ++i)
-        {
-            centres[8 + i] = lin[i + n - 1 - n / 2];
-            mid8[8 + i] = mids[i];
-        }
-        // points[4 w + j][1 + t]: phase j of window w of sample t (phaseStage8's order);
-        // points[6][0] and points[7][0] are the two points before the run.
-        alignas (32) float points[8][1 + kChunk];
-        points[6][0] = prev2;
-        points[7][0] = prev1;
-        for (int t = 0; t < padded; t += 8)
-        {
-#pragma GCC unroll 2
-            for (int w = 0; w < 2; ++w)
+#pragma GCC unroll 3
+            for (int j = 1; j < kMaxFactor; ++j)
             {
-#pragma GCC unroll 4
-                for (int j = 0; j < 4; ++j)
+                V8 part[2][4] = {};
+#pragma GCC unroll 17
+                for (int s = 0; s <= kPolyLength; ++s)
                 {
-                    // Value k of window w is stream position k + w - 15 from this sample's centre.
-                    V8 part[4] = {};
-#pragma GCC unroll 16
-                    for (int k = 0; k < kPolyLength; ++k)
-                    {
-                        const int at = k + w;
-                        const float* v = (at & 1) != 0 ? centres + 8 + t + (at - 15) / 2 : mid8 + 8 + t + (at - 16) / 2;
-                        const float c = pairColumns[k][2 * j];
-                        const V8 weight = { c, c, c, c, c, c, c, c };
-                        part[k & 3] += load8 (v) * weight;
-                    }
-                    const V8 sum = (part[0] + part[1]) + (part[2] + part[3]);
-                    std::memcpy (&points[4 * w + j][1 + t], &sum, sizeof sum);
+                    const V8 v = load8 ((s & 1) != 0 ? centres + 8 + t + (s - 15) / 2 : mids + 8 + t + (s - 16) / 2);
+                    if (s < kPolyLength)
+                        part[0][s & 3] += v * load8 (phaseWeights[j - 1][s]);
+                    if (s > 0)
+                        part[1][(s - 1) & 3] += v * load8 (phaseWeights[j - 1][s - 1]);
+                }
+                for (int w = 0; w < 2; ++w)
+                {
+                    const V8 sum = (part[w][0] + part[w][1]) + (part[w][2] + part[w][3]);
+                    std::memcpy (&points[3 * w + j - 1][1 + t], &sum, sizeof sum);
                 }
             }
         }
+
         // The peak check across time, reduced over each sample's eight points as peakOf8 does.
-        alignas (32) float peaks[kChunk];
-        for (int t = 0; t < padded; t += 8)
+        points[4][0] = prev2;
+        points[5][0] = prev1;
+        for (int t = 0; t < groups; t += 8)
         {
             V8 x[8];
-#pragma GCC unroll 8
-            for (int q = 0; q < 8; ++q)
-                x[q] = load8 (&points[q][1 + t]);
-            const V8 last6 = load8 (&points[6][t]); // the sample before's points 6 and 7
-            const V8 last7 = load8 (&points[7][t]);
+            x[0] = load8 (centres + 4 + t);
+            x[4] = load8 (mids + 4 + t);
+#pragma GCC unroll 3
+            for (int q = 0; q < 3; ++q)
+            {
+                x[1 + q] = load8 (&points[q][1 + t]);
+                x[5 + q] = load8 (&points[3 + q][1 + t]);
+            }
+            const V8 last6 = load8 (&points[4][t]); // the sample before's points 6 and 7
+            const V8 last7 = load8 (&points[5][t]);
             V8 r[8];
             r[0] = vertexPeak (last6, last7, x[0]);
             r[1] = vertexPeak (last7, x[0], x[1]);
@@ -480,19 +494,53 @@ DN_VECTOR_HELPER void TruePeakDetector::steps (const float* in, float* out, int 
             const V8 m01 = larger (larger (r[0], r[4]), larger (r[1], r[5]));
             const V8 m23 = larger (larger (r[2], r[6]), larger (r[3], r[7]));
             const V8 peak = larger (m01, m23);
-            std::memcpy (peaks + t, &peak, sizeof peak);
+            if (t + 8 <= m)
+                std::memcpy (out + t, &peak, sizeof peak);
+            else
+                for (int i = t; i < m; ++i)
+                    out[i] = peak[i - t];
         }
-        prev2 = points[6][m];
-        prev1 = points[7][m];
-        for (int i = 0; i < m; ++i)
-        {
-            storeHalf (in[i]);
-            storePoly (centres[8 + i], mids[i]);
-            out[i] = peaks[i];
-        }
+        prev2 = points[4][m];
+        prev1 = points[5][m];
+
+        // The newest values become the history of the next chunk.
+        std::memmove (lin, lin + m, sizeof (float) * static_cast<size_t> (n - 1));
+        std::memmove (centres, centres + m, sizeof (float) * 8);
+        std::memmove (mids, mids + m, sizeof (float) * 8);
         in += m;
         out += m;
         count -= m;
+    }
+    storeHistories (lin, centres, mids);
+}
+
+// Writes the rings as that many single steps would leave them (in other places of
+// the rings, which no reading depends on): lin holds the newest n - 1 input samples,
+// oldest first, centres and mids the newest eight of each. The oldest slot of each
+// half-stage ring is never read before it is overwritten, so it is left alone.
+DN_VECTOR_HELPER void TruePeakDetector::storeHistories (const float* lin, const float* centres, const float* mids)
+{
+    const int n = halfLength;
+    halfIndex = 0;
+    std::memcpy (halfHistory + 1, lin, sizeof (float) * static_cast<size_t> (n - 1));
+    std::memcpy (halfHistory + n + 1, lin, sizeof (float) * static_cast<size_t> (n - 1));
+    // Newest first; the last vector overlaps the one before (n - 1 is not a multiple of 8).
+    reverseIndex = 0;
+    for (int k = 0;; k += 8)
+    {
+        k = k < n - 9 ? k : n - 9;
+        const V8 v = load8 (lin + n - 9 - k);
+        const V8 reversed = __builtin_shufflevector (v, v, 7, 6, 5, 4, 3, 2, 1, 0);
+        std::memcpy (reverseHistory + k, &reversed, sizeof reversed);
+        std::memcpy (reverseHistory + n + k, &reversed, sizeof reversed);
+        if (k == n - 9)
+            break;
+    }
+    polyIndex = 0;
+    for (int q = 0; q < 8; ++q)
+    {
+        polyHistory[2 * q] = polyHistory[2 * q + kPolyLength] = centres[q];
+        polyHistory[2 * q + 1] = polyHistory[2 * q + 1 + kPolyLength] = mids[q];
     }
 }
 

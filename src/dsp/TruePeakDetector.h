@@ -51,6 +51,7 @@ private:
     const float* storeHalf (float x);
     float phaseStep (float centre, float mid);
     void storePoly (float centre, float mid);
+    void storeHistories (const float* lin, const float* centres, const float* mids);
 
     bool useHalfStage = true;
     int factor = 4;
@@ -73,6 +74,8 @@ private:
     // row k holds the four phase weights of value k, each twice, so that one pair of
     // neighbouring values {v[k], v[k + 1]} repeated four times feeds both windows at once.
     alignas (32) float pairColumns[kPolyLength][2 * kMaxFactor] {};
+    // polyTaps with each weight repeated eight times, for the phase stage across time.
+    alignas (32) float phaseWeights[kMaxFactor - 1][kPolyLength][8] {};
 };
 
 } // namespace dn
