@@ -374,13 +374,14 @@ void TruePeakDetector::processV3 (const float* in, float* out, int count) { proc
 DN_VECTOR_HELPER const float* TruePeakDetector::storeHalf (float x)
 {
     const int n = halfLength;
+    const int length = ringLength();
     halfHistory[halfIndex] = x;
-    halfHistory[halfIndex + n] = x;
-    halfIndex = halfIndex + 1 == n ? 0 : halfIndex + 1;
+    halfHistory[halfIndex + length] = x;
+    halfIndex = halfIndex + 1 == length ? 0 : halfIndex + 1;
     reverseIndex = reverseIndex == 0 ? n - 1 : reverseIndex - 1;
     reverseHistory[reverseIndex] = x;
     reverseHistory[reverseIndex + n] = x;
-    return halfHistory + halfIndex;
+    return halfHistory + halfIndex + length - n;
 }
 
 // The phase stage and the peak of one input sample, from the half stage's centre and mid.
@@ -409,31 +410,27 @@ DN_VECTOR_HELPER void TruePeakDetector::storePoly (float centre, float mid)
 // does for that sample, to the bit. The rings are written once, at the end of the run.
 DN_VECTOR_HELPER void TruePeakDetector::steps (const float* in, float* out, int count)
 {
-    constexpr int kChunk = 64;
+    constexpr int kChunk = kRun;
     const int n = halfLength;
-    // The n - 1 samples before the chunk, oldest first, then the chunk (zeros pad the last vector).
-    alignas (32) float lin[kMaxHalfLength - 1 + kChunk];
     // The phase stage's value stream split into its two kinds, each after its 8 values
     // before the chunk: a window position is then one contiguous vector of eight samples' values.
-    alignas (32) float centres[8 + kChunk], mids[8 + kChunk];
+    alignas (32) float mids[8 + kChunk];
     // points[3 w + j - 1][1 + t]: phase j (1..3) of window w of sample t; phase 0 is the
     // window's value 7 itself, read from the streams. points[4][0] and points[5][0] are
     // the last two points before the chunk.
     alignas (32) float points[6][1 + kChunk];
 
-    std::memcpy (lin, halfHistory + halfIndex + 1, sizeof (float) * static_cast<size_t> (n - 1));
     const float* before = polyHistory + polyIndex; // the 16 values before the run, oldest first
     for (int q = 0; q < 8; ++q)
-    {
-        centres[q] = before[2 * q];
         mids[q] = before[2 * q + 1];
-    }
     while (count > 0)
     {
         const int m = count < kChunk ? count : kChunk;
         const int padded = (m + 15) & ~15;
-        std::memcpy (lin + n - 1, in, sizeof (float) * static_cast<size_t> (m));
-        std::fill (lin + n - 1 + m, lin + n - 1 + padded, 0.0f);
+        // The n - 1 samples before the chunk, oldest first, then the chunk. The lanes past
+        // its end read older values from the ring and are thrown away: every lane of every
+        // stage below depends on its own sample's values alone.
+        const float* lin = storeRun (in, m);
         for (int o = 0; o < padded; o += 16)
         {
             if (n == kMaxHalfLength)
@@ -441,7 +438,8 @@ DN_VECTOR_HELPER void TruePeakDetector::steps (const float* in, float* out, int 
             else
                 foldedDot16<64> (lin + o, halfTaps, mids + 8 + o);
         }
-        std::memcpy (centres + 8, lin + n - 1 - n / 2, sizeof (float) * static_cast<size_t> (padded));
+        // Each sample's centre is the input sample n / 2 back; the 8 before the chunk lie before it.
+        const float* centres = lin + n - 1 - n / 2 - 8;
 
         // Value k of window w is stream position s = k + w, counted from 15 values before this
         // sample's centre: each position is loaded once per phase and feeds both windows.
@@ -504,38 +502,43 @@ DN_VECTOR_HELPER void TruePeakDetector::steps (const float* in, float* out, int 
         prev1 = points[5][m];
 
         // The newest values become the history of the next chunk.
-        std::memmove (lin, lin + m, sizeof (float) * static_cast<size_t> (n - 1));
-        std::memmove (centres, centres + m, sizeof (float) * 8);
         std::memmove (mids, mids + m, sizeof (float) * 8);
         in += m;
         out += m;
         count -= m;
+        if (count <= 0)
+            storePolyRun (centres + m, mids);
     }
-    storeHistories (lin, centres, mids);
 }
 
-// Writes the rings as that many single steps would leave them (in other places of
-// the rings, which no reading depends on): lin holds the newest n - 1 input samples,
-// oldest first, centres and mids the newest eight of each. The oldest slot of each
-// half-stage ring is never read before it is overwritten, so it is left alone.
-DN_VECTOR_HELPER void TruePeakDetector::storeHistories (const float* lin, const float* centres, const float* mids)
+// Stores a run of input samples in both half-stage rings, as single steps would;
+// returns the run with the n - 1 samples before it, oldest first.
+DN_VECTOR_HELPER const float* TruePeakDetector::storeRun (const float* in, int count)
 {
     const int n = halfLength;
-    halfIndex = 0;
-    std::memcpy (halfHistory + 1, lin, sizeof (float) * static_cast<size_t> (n - 1));
-    std::memcpy (halfHistory + n + 1, lin, sizeof (float) * static_cast<size_t> (n - 1));
-    // Newest first; the last vector overlaps the one before (n - 1 is not a multiple of 8).
-    reverseIndex = 0;
-    for (int k = 0;; k += 8)
-    {
-        k = k < n - 9 ? k : n - 9;
-        const V8 v = load8 (lin + n - 9 - k);
-        const V8 reversed = __builtin_shufflevector (v, v, 7, 6, 5, 4, 3, 2, 1, 0);
-        std::memcpy (reverseHistory + k, &reversed, sizeof reversed);
-        std::memcpy (reverseHistory + n + k, &reversed, sizeof reversed);
-        if (k == n - 9)
-            break;
-    }
+    const int length = ringLength();
+    const int first = std::min (count, length - halfIndex);
+    for (float* copy : { halfHistory + halfIndex, halfHistory + halfIndex + length })
+        std::memcpy (copy, in, sizeof (float) * static_cast<size_t> (first));
+    for (float* copy : { halfHistory, halfHistory + length })
+        std::memcpy (copy, in + first, sizeof (float) * static_cast<size_t> (count - first));
+    halfIndex = halfIndex + count >= length ? halfIndex + count - length : halfIndex + count;
+
+    // Newest first: sample i goes count - 1 - i places after the new start.
+    const int start = reverseIndex >= count ? reverseIndex - count : reverseIndex - count + n;
+    const int upper = std::min (count, n - start); // the places below n, before the wrap
+    for (int k = 0; k < upper; ++k)
+        reverseHistory[start + k] = reverseHistory[start + k + n] = in[count - 1 - k];
+    for (int k = upper; k < count; ++k)
+        reverseHistory[start + k] = reverseHistory[start + k - n] = in[count - 1 - k];
+    reverseIndex = start;
+    return halfHistory + halfIndex + length - (n - 1 + count);
+}
+
+// Leaves the phase stage's ring as single steps would (at another place in it, which no
+// reading depends on): centres and mids hold the newest eight values of each kind.
+DN_VECTOR_HELPER void TruePeakDetector::storePolyRun (const float* centres, const float* mids)
+{
     polyIndex = 0;
     for (int q = 0; q < 8; ++q)
     {
