@@ -180,13 +180,10 @@ DN_VECTOR_HELPER V8 phaseStage8 (const float* u, float centre, float mid, const 
     s2 += p14 * load8 (columns[14]);
     s3 += p15 * load8 (columns[15]);
     const V8 interleaved = (s0 + s1) + (s2 + s3);
-    V8 points = __builtin_shufflevector (interleaved, interleaved, 0, 2, 4, 6, 1, 3, 5, 7);
-    // Phase 0 is value 7 itself: taken as it is, so that it reads the same as in the block
-    // form (which skips its products) for any input, and -0 or infinity among the zero-weight
-    // values cannot turn it into +0 or NaN.
-    points[0] = u[7];
-    points[4] = u[8];
-    return points;
+    // Phase 0 is value 7 itself ({u[7], u[8]} for the two windows): taken as it is, so that
+    // it reads the same as in the block form (which skips its products) for any input, and
+    // -0 or infinity among the zero-weight values cannot turn it into +0 or NaN.
+    return __builtin_shufflevector (interleaved, pairOf (u + 7), 8, 2, 4, 6, 9, 3, 5, 7);
 }
 
 // Per lane: the larger of |c| and, where b is a local maximum of |point| (a = the point
@@ -213,9 +210,10 @@ DN_VECTOR_HELPER V8 larger (V8 x, V8 y) { return x < y ? y : x; }
 // Largest reading of one sample's eight points (c), given the two points before them.
 DN_VECTOR_HELPER float peakOf8 (V8 c, float& prev2, float& prev1)
 {
-    const V8 previous = { 0, 0, 0, 0, 0, 0, prev2, prev1 };
-    const V8 b = __builtin_shufflevector (previous, c, 7, 8, 9, 10, 11, 12, 13, 14);
-    const V8 a = __builtin_shufflevector (previous, c, 6, 7, 8, 9, 10, 11, 12, 13);
+    const V8 p1 = { prev1, prev1, prev1, prev1, prev1, prev1, prev1, prev1 };
+    const V8 p2 = { prev2, prev2, prev2, prev2, prev2, prev2, prev2, prev2 };
+    const V8 b = __builtin_shufflevector (p1, c, 0, 8, 9, 10, 11, 12, 13, 14);
+    const V8 a = __builtin_shufflevector (p2, b, 0, 8, 9, 10, 11, 12, 13, 14);
     const V8 m8 = vertexPeak (a, b, c);
     const V4 lo = __builtin_shufflevector (m8, m8, 0, 1, 2, 3);
     const V4 hi = __builtin_shufflevector (m8, m8, 4, 5, 6, 7);
@@ -395,13 +393,13 @@ DN_VECTOR_HELPER float TruePeakDetector::phaseStep (float centre, float mid)
 
 DN_VECTOR_HELPER void TruePeakDetector::storePoly (float centre, float mid)
 {
+    // With the half stage the ring always takes pairs, so p is even and p + 1 is no wrap.
     const int p = polyIndex;
-    const int q = (p + 1) & (kPolyLength - 1);
     polyHistory[p] = centre;
     polyHistory[p + kPolyLength] = centre;
-    polyHistory[q] = mid;
-    polyHistory[q + kPolyLength] = mid;
-    polyIndex = (q + 1) & (kPolyLength - 1);
+    polyHistory[p + 1] = mid;
+    polyHistory[p + 1 + kPolyLength] = mid;
+    polyIndex = (p + 2) & (kPolyLength - 1);
 }
 
 // A run of samples, up to kChunk at a time: the half stage, the phase stage and the
