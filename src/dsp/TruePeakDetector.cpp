@@ -58,10 +58,15 @@ DN_VECTOR_HELPER float sum8 (V8 v)
     return (s[0] + s[2]) + (s[1] + s[3]);
 }
 
+// The sign bit cleared, as std::fabs does: one AND, where a compare and a select take three.
 DN_VECTOR_HELPER V8 abs8 (V8 v)
 {
-    const V8 zero = {};
-    return v < zero ? -v : v;
+    I8 bits;
+    std::memcpy (&bits, &v, sizeof bits);
+    const I8 noSign = { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+    bits &= noSign;
+    std::memcpy (&v, &bits, sizeof v);
+    return v;
 }
 
 // The half-sample taps are symmetric (tap k equals tap N - 1 - k), so the N-tap
@@ -73,61 +78,60 @@ DN_VECTOR_HELPER V8 abs8 (V8 v)
 // argument so both lengths unroll completely.
 //
 // Summation order (the block form below repeats it exactly): tap pair k goes to
-// partial sum k mod 32, each partial sum adds its pairs in rising k, and the 32
-// partial sums are reduced in a fixed tree.
+// partial sum k mod 16, each partial sum adds its pairs in rising k, and the 16
+// partial sums are reduced in a fixed tree. Two running sums rather than more keep
+// the block form's sums of 32 windows in registers.
 template <int N>
 DN_VECTOR_HELPER float foldedDot (const float* a, const float* r, const float* taps, float x)
 {
-    static_assert (N % 64 == 0 && N >= 64, "whole blocks of 32 tap pairs");
+    static_assert (N % 32 == 0 && N >= 32, "whole blocks of 16 tap pairs");
     const V8 xs = { x, x, x, x, x, x, x, x };
     const V8 newest = __builtin_shufflevector (xs, load8 (r + 1), 0, 8, 9, 10, 11, 12, 13, 14);
     // From zero, so that every addition has exactly one product to fuse with: with two
     // (product + product) the compiler could fuse either, differently here and in the block form.
-    V8 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+    V8 s0 = {}, s1 = {};
     s0 += (load8 (a) + newest) * load8 (taps);
     s1 += (load8 (a + 8) + load8 (r + 8)) * load8 (taps + 8);
-    s2 += (load8 (a + 16) + load8 (r + 16)) * load8 (taps + 16);
-    s3 += (load8 (a + 24) + load8 (r + 24)) * load8 (taps + 24);
-    for (int i = 32; i < N / 2; i += 32)
+    for (int i = 16; i < N / 2; i += 16)
     {
         s0 += (load8 (a + i) + load8 (r + i)) * load8 (taps + i);
         s1 += (load8 (a + i + 8) + load8 (r + i + 8)) * load8 (taps + i + 8);
-        s2 += (load8 (a + i + 16) + load8 (r + i + 16)) * load8 (taps + i + 16);
-        s3 += (load8 (a + i + 24) + load8 (r + i + 24)) * load8 (taps + i + 24);
     }
-    return sum8 ((s0 + s1) + (s2 + s3));
+    return sum8 (s0 + s1);
 }
 
-// foldedDot for sixteen consecutive windows at once, one per lane of two vectors
-// (sharing each tap's broadcast): the window of output o is lin[o .. o + N - 1],
-// oldest first. Every lane adds the same products in the same order as foldedDot,
-// so the readings are the same to the bit; across time the lanes need no
-// horizontal sums and no shuffles.
-template <int N>
-DN_VECTOR_HELPER void foldedDot16 (const float* lin, const float* taps, float* out)
+// foldedDot for 8 H consecutive windows at once, one per lane of H vectors (sharing
+// each tap's broadcast): the window of output o is lin[o .. o + N - 1], oldest first.
+// Every lane adds the same products in the same order as foldedDot, so the readings
+// are the same to the bit, whatever H; across time the lanes need no horizontal sums
+// and no shuffles.
+template <int N, int H>
+DN_VECTOR_HELPER void foldedDotRun (const float* lin, const float* taps, float* out)
 {
-    V8 lanes[2][8];
+    constexpr auto vectors = static_cast<std::size_t> (H);
+    V8 lanes[vectors][8];
     for (int l = 0; l < 8; ++l)
     {
-        V8 part[2][4] = {};
-#pragma GCC unroll 4
-        for (int i = 0; i < N / 2; i += 32)
+        V8 part[vectors][2] = {};
+#pragma GCC unroll 8
+        for (int i = 0; i < N / 2; i += 16)
         {
-#pragma GCC unroll 4
-            for (int j = 0; j < 4; ++j)
+#pragma GCC unroll 2
+            for (int j = 0; j < 2; ++j)
             {
                 const int k = i + 8 * j + l;
                 const float t = taps[k];
                 const V8 tk = { t, t, t, t, t, t, t, t };
-                part[0][j] += (load8 (lin + k) + load8 (lin + N - 1 - k)) * tk;
-                part[1][j] += (load8 (lin + 8 + k) + load8 (lin + 8 + N - 1 - k)) * tk;
+#pragma GCC unroll 4
+                for (int h = 0; h < H; ++h)
+                    part[h][j] += (load8 (lin + 8 * h + k) + load8 (lin + 8 * h + N - 1 - k)) * tk;
             }
         }
-        for (int h = 0; h < 2; ++h)
-            lanes[h][l] = (part[h][0] + part[h][1]) + (part[h][2] + part[h][3]);
+        for (int h = 0; h < H; ++h)
+            lanes[h][l] = part[h][0] + part[h][1];
     }
     // sum8's reduction, lane by lane.
-    for (int h = 0; h < 2; ++h)
+    for (int h = 0; h < H; ++h)
     {
         const V8* v = lanes[h];
         const V8 s0 = v[0] + v[4], s1 = v[1] + v[5], s2 = v[2] + v[6], s3 = v[3] + v[7];
@@ -403,7 +407,7 @@ DN_VECTOR_HELPER void TruePeakDetector::storePoly (float centre, float mid)
 }
 
 // A run of samples, up to kChunk at a time: the half stage, the phase stage and the
-// peak check each across time (sixteen samples per pass in the half stage, eight per
+// peak check each across time (16 or 32 samples per pass in the half stage, eight per
 // vector after it). Every reading adds the same products in the same order as step()
 // does for that sample, to the bit. The rings are written once, at the end of the run.
 DN_VECTOR_HELPER void TruePeakDetector::steps (const float* in, float* out, int count)
@@ -429,12 +433,15 @@ DN_VECTOR_HELPER void TruePeakDetector::steps (const float* in, float* out, int 
         // its end read older values from the ring and are thrown away: every lane of every
         // stage below depends on its own sample's values alone.
         const float* lin = storeRun (in, m);
-        for (int o = 0; o < padded; o += 16)
+        // 32 windows per pass, sharing each tap's broadcast the more; 16 for a shorter rest.
+        for (int o = 0; o < padded;)
         {
-            if (n == kMaxHalfLength)
-                foldedDot16<kMaxHalfLength> (lin + o, halfTaps, mids + 8 + o);
+            float* to = mids + 8 + o;
+            if (padded - o >= 32)
+                n == kMaxHalfLength ? foldedDotRun<kMaxHalfLength, 4> (lin + o, halfTaps, to) : foldedDotRun<64, 4> (lin + o, halfTaps, to);
             else
-                foldedDot16<64> (lin + o, halfTaps, mids + 8 + o);
+                n == kMaxHalfLength ? foldedDotRun<kMaxHalfLength, 2> (lin + o, halfTaps, to) : foldedDotRun<64, 2> (lin + o, halfTaps, to);
+            o += padded - o >= 32 ? 32 : 16;
         }
         // Each sample's centre is the input sample n / 2 back; the 8 before the chunk lie before it.
         const float* centres = lin + n - 1 - n / 2 - 8;
