@@ -168,26 +168,53 @@ DN_VECTOR_HELPER V8 pairOf (const float* u)
 
 DN_VECTOR_HELPER V8 phaseStage8 (const float* u, float centre, float mid, const float (*columns)[8])
 {
-    V8 s0 = {}, s1 = {}, s2 = {}, s3 = {};
-    for (int k = 0; k < 12; k += 4)
+    // Two running sums, value k into sum k mod 2 (the block form repeats this order).
+    V8 s0 = {}, s1 = {};
+    for (int k = 0; k < 14; k += 2)
     {
         s0 += pairOf (u + k) * load8 (columns[k]);
         s1 += pairOf (u + k + 1) * load8 (columns[k + 1]);
-        s2 += pairOf (u + k + 2) * load8 (columns[k + 2]);
-        s3 += pairOf (u + k + 3) * load8 (columns[k + 3]);
     }
     const float u14 = u[14];
     const V8 p14 = { u14, centre, u14, centre, u14, centre, u14, centre };
     const V8 p15 = { centre, mid, centre, mid, centre, mid, centre, mid };
-    s0 += pairOf (u + 12) * load8 (columns[12]);
-    s1 += pairOf (u + 13) * load8 (columns[13]);
-    s2 += p14 * load8 (columns[14]);
-    s3 += p15 * load8 (columns[15]);
-    const V8 interleaved = (s0 + s1) + (s2 + s3);
+    s0 += p14 * load8 (columns[14]);
+    s1 += p15 * load8 (columns[15]);
+    const V8 interleaved = s0 + s1;
     // Phase 0 is value 7 itself ({u[7], u[8]} for the two windows): taken as it is, so that
     // it reads the same as in the block form (which skips its products) for any input, and
     // -0 or infinity among the zero-weight values cannot turn it into +0 or NaN.
     return __builtin_shufflevector (interleaved, pairOf (u + 7), 8, 2, 4, 6, 9, 3, 5, 7);
+}
+
+// The block form's phase stage for eight samples: phases first .. first + count - 1 of
+// both windows, as phaseStage8 sums them (value k into running sum k mod 2). centres and
+// mids point at the eight samples' own values; points[(3 w + j - 1) * stride] receives
+// phase j of window w.
+template <int first, int count>
+DN_VECTOR_HELPER void phasePass (const float* centres, const float* mids, const float (*weights)[16][8], float* points, int stride)
+{
+    constexpr auto phases = static_cast<std::size_t> (count);
+    V8 part[phases][2][2] = {};
+#pragma GCC unroll 17
+    for (int s = 0; s <= 16; ++s)
+    {
+        const V8 v = load8 ((s & 1) != 0 ? centres + (s - 15) / 2 : mids + (s - 16) / 2);
+#pragma GCC unroll 2
+        for (int p = 0; p < count; ++p)
+        {
+            if (s < 16)
+                part[p][0][s & 1] += v * load8 (weights[first + p - 1][s]);
+            if (s > 0)
+                part[p][1][(s - 1) & 1] += v * load8 (weights[first + p - 1][s - 1]);
+        }
+    }
+    for (int p = 0; p < count; ++p)
+        for (int w = 0; w < 2; ++w)
+        {
+            const V8 sum = part[p][w][0] + part[p][w][1];
+            std::memcpy (points + (3 * w + first + p - 1) * stride, &sum, sizeof sum);
+        }
 }
 
 // Per lane: the larger of |c| and, where b is a local maximum of |point| (a = the point
@@ -447,29 +474,13 @@ DN_VECTOR_HELPER void TruePeakDetector::steps (const float* in, float* out, int 
         const float* centres = lin + n - 1 - n / 2 - 8;
 
         // Value k of window w is stream position s = k + w, counted from 15 values before this
-        // sample's centre: each position is loaded once per phase and feeds both windows.
+        // sample's centre: each position is loaded once per pass and feeds both windows of
+        // phases 1 and 2, then of phase 3.
         const int groups = (m + 7) & ~7;
         for (int t = 0; t < groups; t += 8)
         {
-#pragma GCC unroll 3
-            for (int j = 1; j < kMaxFactor; ++j)
-            {
-                V8 part[2][4] = {};
-#pragma GCC unroll 17
-                for (int s = 0; s <= kPolyLength; ++s)
-                {
-                    const V8 v = load8 ((s & 1) != 0 ? centres + 8 + t + (s - 15) / 2 : mids + 8 + t + (s - 16) / 2);
-                    if (s < kPolyLength)
-                        part[0][s & 3] += v * load8 (phaseWeights[j - 1][s]);
-                    if (s > 0)
-                        part[1][(s - 1) & 3] += v * load8 (phaseWeights[j - 1][s - 1]);
-                }
-                for (int w = 0; w < 2; ++w)
-                {
-                    const V8 sum = (part[w][0] + part[w][1]) + (part[w][2] + part[w][3]);
-                    std::memcpy (&points[3 * w + j - 1][1 + t], &sum, sizeof sum);
-                }
-            }
+            phasePass<1, 2> (centres + 8 + t, mids + 8 + t, phaseWeights, &points[0][1 + t], kChunk + 1);
+            phasePass<3, 1> (centres + 8 + t, mids + 8 + t, phaseWeights, &points[0][1 + t], kChunk + 1);
         }
 
         // The peak check across time, reduced over each sample's eight points as peakOf8 does.
