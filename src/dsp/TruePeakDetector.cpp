@@ -140,6 +140,23 @@ DN_VECTOR_HELPER void foldedDotRun (const float* lin, const float* taps, float* 
     }
 }
 
+// The half stage for count windows (a multiple of 8) from lin on: 32 per pass where
+// there are, sharing each tap's broadcast the more, then 16 and 8 for the rest.
+template <int N>
+DN_VECTOR_HELPER void halfStageRun (const float* lin, const float* taps, float* out, int count)
+{
+    int o = 0;
+    for (; count - o >= 32; o += 32)
+        foldedDotRun<N, 4> (lin + o, taps, out + o);
+    if (count - o >= 16)
+    {
+        foldedDotRun<N, 2> (lin + o, taps, out + o);
+        o += 16;
+    }
+    if (count - o >= 8)
+        foldedDotRun<N, 1> (lin + o, taps, out + o);
+}
+
 DN_VECTOR_HELPER float dot16Newest (const float* a, const float* b, float x)
 {
     const V8 xs = { x, x, x, x, x, x, x, x };
@@ -369,14 +386,15 @@ void TruePeakDetector::process (const float* in, float* out, int count)
 // the generic copy's in the last bits (a few parts in a million). Without the
 // contraction the 256-tap stage is about a fifth slower.
 //
-// Without the half stage a run gains nothing from the block form, so it goes sample
-// by sample through the single-sample entry, kept out of line: inlined into a loop,
-// its scalar parabola check could be contracted differently and read other last bits.
+// Without the half stage a run gains nothing from the block form, and a run shorter
+// than one vector of the block form costs more in it than sample by sample; such runs
+// go through the single-sample entry, kept out of line: inlined into a loop, its scalar
+// parabola check could be contracted differently and read other last bits.
 DN_NOINLINE float TruePeakDetector::processGeneric (float x) { return step (x); }
 
 void TruePeakDetector::processGeneric (const float* in, float* out, int count)
 {
-    if (! useHalfStage)
+    if (! useHalfStage || count < 8)
         for (int i = 0; i < count; ++i)
             out[i] = processGeneric (in[i]);
     else
@@ -388,7 +406,7 @@ DN_NOINLINE DN_TARGET_V3 float TruePeakDetector::processV3 (float x) { return st
 
 DN_TARGET_V3 void TruePeakDetector::processV3 (const float* in, float* out, int count)
 {
-    if (! useHalfStage)
+    if (! useHalfStage || count < 8)
         for (int i = 0; i < count; ++i)
             out[i] = processV3 (in[i]);
     else
@@ -455,28 +473,21 @@ DN_VECTOR_HELPER void TruePeakDetector::steps (const float* in, float* out, int 
     while (count > 0)
     {
         const int m = count < kChunk ? count : kChunk;
-        const int padded = (m + 15) & ~15;
+        const int groups = (m + 7) & ~7;
         // The n - 1 samples before the chunk, oldest first, then the chunk. The lanes past
         // its end read older values from the ring and are thrown away: every lane of every
         // stage below depends on its own sample's values alone.
         const float* lin = storeRun (in, m);
-        // 32 windows per pass, sharing each tap's broadcast the more; 16 for a shorter rest.
-        for (int o = 0; o < padded;)
-        {
-            float* to = mids + 8 + o;
-            if (padded - o >= 32)
-                n == kMaxHalfLength ? foldedDotRun<kMaxHalfLength, 4> (lin + o, halfTaps, to) : foldedDotRun<64, 4> (lin + o, halfTaps, to);
-            else
-                n == kMaxHalfLength ? foldedDotRun<kMaxHalfLength, 2> (lin + o, halfTaps, to) : foldedDotRun<64, 2> (lin + o, halfTaps, to);
-            o += padded - o >= 32 ? 32 : 16;
-        }
+        if (n == kMaxHalfLength)
+            halfStageRun<kMaxHalfLength> (lin, halfTaps, mids + 8, groups);
+        else
+            halfStageRun<64> (lin, halfTaps, mids + 8, groups);
         // Each sample's centre is the input sample n / 2 back; the 8 before the chunk lie before it.
         const float* centres = lin + n - 1 - n / 2 - 8;
 
         // Value k of window w is stream position s = k + w, counted from 15 values before this
         // sample's centre: each position is loaded once per pass and feeds both windows of
         // phases 1 and 2, then of phase 3.
-        const int groups = (m + 7) & ~7;
         for (int t = 0; t < groups; t += 8)
         {
             phasePass<1, 2> (centres + 8 + t, mids + 8 + t, phaseWeights, &points[0][1 + t], kChunk + 1);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -278,7 +279,8 @@ TEST_P (TruePeakRate, RunsReadWhatSingleSamplesRead)
     if (dn::TruePeakDetector::hasV3())
         copies.push_back ({ "v3", &dn::TruePeakDetector::processV3, &dn::TruePeakDetector::processV3 });
 
-    const int runLengths[] = { 1, 7, 8, 9, 64, 65, 200, 513, 3 };
+    // Short runs go sample by sample; longer ones in passes of 32, 16 and 8 windows (56 = all three).
+    const int runLengths[] = { 1, 7, 8, 9, 64, 65, 200, 513, 3, 56, 24 };
     for (const auto& copy : copies)
     {
         dn::TruePeakDetector one, runs;
@@ -290,7 +292,7 @@ TEST_P (TruePeakRate, RunsReadWhatSingleSamplesRead)
         size_t at = 0;
         for (int r = 0; at < x.size(); ++r)
         {
-            const int length = std::min (runLengths[r % 9], static_cast<int> (x.size() - at));
+            const int length = std::min (runLengths[static_cast<size_t> (r) % std::size (runLengths)], static_cast<int> (x.size() - at));
             if (r % 4 == 3)
                 got[at] = (runs.*copy.single) (x[at]), ++at; // a single sample between runs
             else
