@@ -575,7 +575,7 @@ DN_VECTOR_HELPER void TruePeakDetector::storePolyRun (const float* centres, cons
 }
 
 // Legend:
-//   halfHistory / halfIndex  last halfLength input samples, stored twice; window starts at halfIndex
+//   halfHistory / halfIndex  last ringLength() input samples, stored twice; the next goes to halfIndex
 //   reverseHistory / reverseIndex  the same samples newest first, for the folded dot product
 //   polyHistory / polyIndex  last 16 values fed to the phase stage (2x rate with the half stage)
 //   prev2, prev1             the two points before this sample's, for the parabolic vertex check
