@@ -58,10 +58,15 @@ DN_VECTOR_HELPER float sum8 (V8 v)
     return (s[0] + s[2]) + (s[1] + s[3]);
 }
 
+// The sign bit cleared, as std::fabs does: one AND, where a compare and a select take three.
 DN_VECTOR_HELPER V8 abs8 (V8 v)
 {
-    const V8 zero = {};
-    return v < zero ? -v : v;
+    I8 bits;
+    std::memcpy (&bits, &v, sizeof bits);
+    const I8 noSign = { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+    bits &= noSign;
+    std::memcpy (&v, &bits, sizeof v);
+    return v;
 }
 
 // The half-sample taps are symmetric (tap k equals tap N - 1 - k), so the N-tap
@@ -73,65 +78,83 @@ DN_VECTOR_HELPER V8 abs8 (V8 v)
 // argument so both lengths unroll completely.
 //
 // Summation order (the block form below repeats it exactly): tap pair k goes to
-// partial sum k mod 32, each partial sum adds its pairs in rising k, and the 32
-// partial sums are reduced in a fixed tree.
+// partial sum k mod 16, each partial sum adds its pairs in rising k, and the 16
+// partial sums are reduced in a fixed tree. Two running sums rather than more keep
+// the block form's sums of 32 windows in registers.
 template <int N>
 DN_VECTOR_HELPER float foldedDot (const float* a, const float* r, const float* taps, float x)
 {
-    static_assert (N % 64 == 0 && N >= 64, "whole blocks of 32 tap pairs");
+    static_assert (N % 32 == 0 && N >= 32, "whole blocks of 16 tap pairs");
     const V8 xs = { x, x, x, x, x, x, x, x };
     const V8 newest = __builtin_shufflevector (xs, load8 (r + 1), 0, 8, 9, 10, 11, 12, 13, 14);
     // From zero, so that every addition has exactly one product to fuse with: with two
     // (product + product) the compiler could fuse either, differently here and in the block form.
-    V8 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+    V8 s0 = {}, s1 = {};
     s0 += (load8 (a) + newest) * load8 (taps);
     s1 += (load8 (a + 8) + load8 (r + 8)) * load8 (taps + 8);
-    s2 += (load8 (a + 16) + load8 (r + 16)) * load8 (taps + 16);
-    s3 += (load8 (a + 24) + load8 (r + 24)) * load8 (taps + 24);
-    for (int i = 32; i < N / 2; i += 32)
+    for (int i = 16; i < N / 2; i += 16)
     {
         s0 += (load8 (a + i) + load8 (r + i)) * load8 (taps + i);
         s1 += (load8 (a + i + 8) + load8 (r + i + 8)) * load8 (taps + i + 8);
-        s2 += (load8 (a + i + 16) + load8 (r + i + 16)) * load8 (taps + i + 16);
-        s3 += (load8 (a + i + 24) + load8 (r + i + 24)) * load8 (taps + i + 24);
     }
-    return sum8 ((s0 + s1) + (s2 + s3));
+    return sum8 (s0 + s1);
 }
 
-// foldedDot for sixteen consecutive windows at once, one per lane of two vectors
-// (sharing each tap's broadcast): the window of output o is lin[o .. o + N - 1],
-// oldest first. Every lane adds the same products in the same order as foldedDot,
-// so the readings are the same to the bit; across time the lanes need no
-// horizontal sums and no shuffles.
-template <int N>
-DN_VECTOR_HELPER void foldedDot16 (const float* lin, const float* taps, float* out)
+// foldedDot for 8 H consecutive windows at once, one per lane of H vectors (sharing
+// each tap's broadcast): the window of output o is lin[o .. o + N - 1], oldest first.
+// Every lane adds the same products in the same order as foldedDot, so the readings
+// are the same to the bit, whatever H; across time the lanes need no horizontal sums
+// and no shuffles.
+template <int N, int H>
+DN_VECTOR_HELPER void foldedDotRun (const float* lin, const float* taps, float* out)
 {
-    V8 lanes[2][8];
+    constexpr auto vectors = static_cast<std::size_t> (H);
+    V8 lanes[vectors][8];
     for (int l = 0; l < 8; ++l)
     {
-        V8 part[2][4] = {};
-        for (int i = 0; i < N / 2; i += 32)
+        V8 part[vectors][2] = {};
+#pragma GCC unroll 8
+        for (int i = 0; i < N / 2; i += 16)
         {
-            for (int j = 0; j < 4; ++j)
+#pragma GCC unroll 2
+            for (int j = 0; j < 2; ++j)
             {
                 const int k = i + 8 * j + l;
                 const float t = taps[k];
                 const V8 tk = { t, t, t, t, t, t, t, t };
-                part[0][j] += (load8 (lin + k) + load8 (lin + N - 1 - k)) * tk;
-                part[1][j] += (load8 (lin + 8 + k) + load8 (lin + 8 + N - 1 - k)) * tk;
+#pragma GCC unroll 4
+                for (int h = 0; h < H; ++h)
+                    part[h][j] += (load8 (lin + 8 * h + k) + load8 (lin + 8 * h + N - 1 - k)) * tk;
             }
         }
-        for (int h = 0; h < 2; ++h)
-            lanes[h][l] = (part[h][0] + part[h][1]) + (part[h][2] + part[h][3]);
+        for (int h = 0; h < H; ++h)
+            lanes[h][l] = part[h][0] + part[h][1];
     }
     // sum8's reduction, lane by lane.
-    for (int h = 0; h < 2; ++h)
+    for (int h = 0; h < H; ++h)
     {
         const V8* v = lanes[h];
         const V8 s0 = v[0] + v[4], s1 = v[1] + v[5], s2 = v[2] + v[6], s3 = v[3] + v[7];
         const V8 sum = (s0 + s2) + (s1 + s3);
         std::memcpy (out + 8 * h, &sum, sizeof sum);
     }
+}
+
+// The half stage for count windows (a multiple of 8) from lin on: 32 per pass where
+// there are, sharing each tap's broadcast the more, then 16 and 8 for the rest.
+template <int N>
+DN_VECTOR_HELPER void halfStageRun (const float* lin, const float* taps, float* out, int count)
+{
+    int o = 0;
+    for (; count - o >= 32; o += 32)
+        foldedDotRun<N, 4> (lin + o, taps, out + o);
+    if (count - o >= 16)
+    {
+        foldedDotRun<N, 2> (lin + o, taps, out + o);
+        o += 16;
+    }
+    if (count - o >= 8)
+        foldedDotRun<N, 1> (lin + o, taps, out + o);
 }
 
 DN_VECTOR_HELPER float dot16Newest (const float* a, const float* b, float x)
@@ -162,23 +185,53 @@ DN_VECTOR_HELPER V8 pairOf (const float* u)
 
 DN_VECTOR_HELPER V8 phaseStage8 (const float* u, float centre, float mid, const float (*columns)[8])
 {
-    V8 s0 = {}, s1 = {}, s2 = {}, s3 = {};
-    for (int k = 0; k < 12; k += 4)
+    // Two running sums, value k into sum k mod 2 (the block form repeats this order).
+    V8 s0 = {}, s1 = {};
+    for (int k = 0; k < 14; k += 2)
     {
         s0 += pairOf (u + k) * load8 (columns[k]);
         s1 += pairOf (u + k + 1) * load8 (columns[k + 1]);
-        s2 += pairOf (u + k + 2) * load8 (columns[k + 2]);
-        s3 += pairOf (u + k + 3) * load8 (columns[k + 3]);
     }
     const float u14 = u[14];
     const V8 p14 = { u14, centre, u14, centre, u14, centre, u14, centre };
     const V8 p15 = { centre, mid, centre, mid, centre, mid, centre, mid };
-    s0 += pairOf (u + 12) * load8 (columns[12]);
-    s1 += pairOf (u + 13) * load8 (columns[13]);
-    s2 += p14 * load8 (columns[14]);
-    s3 += p15 * load8 (columns[15]);
-    const V8 interleaved = (s0 + s1) + (s2 + s3);
-    return __builtin_shufflevector (interleaved, interleaved, 0, 2, 4, 6, 1, 3, 5, 7);
+    s0 += p14 * load8 (columns[14]);
+    s1 += p15 * load8 (columns[15]);
+    const V8 interleaved = s0 + s1;
+    // Phase 0 is value 7 itself ({u[7], u[8]} for the two windows): taken as it is, so that
+    // it reads the same as in the block form (which skips its products) for any input, and
+    // -0 or infinity among the zero-weight values cannot turn it into +0 or NaN.
+    return __builtin_shufflevector (interleaved, pairOf (u + 7), 8, 2, 4, 6, 9, 3, 5, 7);
+}
+
+// The block form's phase stage for eight samples: phases first .. first + count - 1 of
+// both windows, as phaseStage8 sums them (value k into running sum k mod 2). centres and
+// mids point at the eight samples' own values; points[(3 w + j - 1) * stride] receives
+// phase j of window w.
+template <int first, int count>
+DN_VECTOR_HELPER void phasePass (const float* centres, const float* mids, const float (*weights)[16][8], float* points, int stride)
+{
+    constexpr auto phases = static_cast<std::size_t> (count);
+    V8 part[phases][2][2] = {};
+#pragma GCC unroll 17
+    for (int s = 0; s <= 16; ++s)
+    {
+        const V8 v = load8 ((s & 1) != 0 ? centres + (s - 15) / 2 : mids + (s - 16) / 2);
+#pragma GCC unroll 2
+        for (int p = 0; p < count; ++p)
+        {
+            if (s < 16)
+                part[p][0][s & 1] += v * load8 (weights[first + p - 1][s]);
+            if (s > 0)
+                part[p][1][(s - 1) & 1] += v * load8 (weights[first + p - 1][s - 1]);
+        }
+    }
+    for (int p = 0; p < count; ++p)
+        for (int w = 0; w < 2; ++w)
+        {
+            const V8 sum = part[p][w][0] + part[p][w][1];
+            std::memcpy (points + (3 * w + first + p - 1) * stride, &sum, sizeof sum);
+        }
 }
 
 // Per lane: the larger of |c| and, where b is a local maximum of |point| (a = the point
@@ -205,9 +258,10 @@ DN_VECTOR_HELPER V8 larger (V8 x, V8 y) { return x < y ? y : x; }
 // Largest reading of one sample's eight points (c), given the two points before them.
 DN_VECTOR_HELPER float peakOf8 (V8 c, float& prev2, float& prev1)
 {
-    const V8 previous = { 0, 0, 0, 0, 0, 0, prev2, prev1 };
-    const V8 b = __builtin_shufflevector (previous, c, 7, 8, 9, 10, 11, 12, 13, 14);
-    const V8 a = __builtin_shufflevector (previous, c, 6, 7, 8, 9, 10, 11, 12, 13);
+    const V8 p1 = { prev1, prev1, prev1, prev1, prev1, prev1, prev1, prev1 };
+    const V8 p2 = { prev2, prev2, prev2, prev2, prev2, prev2, prev2, prev2 };
+    const V8 b = __builtin_shufflevector (p1, c, 0, 8, 9, 10, 11, 12, 13, 14);
+    const V8 a = __builtin_shufflevector (p2, b, 0, 8, 9, 10, 11, 12, 13, 14);
     const V8 m8 = vertexPeak (a, b, c);
     const V4 lo = __builtin_shufflevector (m8, m8, 0, 1, 2, 3);
     const V4 hi = __builtin_shufflevector (m8, m8, 4, 5, 6, 7);
@@ -295,6 +349,8 @@ void TruePeakDetector::prepare (double sampleRate)
             pairColumns[k][2 * j] = weight;
             pairColumns[k][2 * j + 1] = weight;
         }
+        for (int j = 1; j < kMaxFactor; ++j)
+            std::fill (std::begin (phaseWeights[j - 1][k]), std::end (phaseWeights[j - 1][k]), polyTaps[j - 1][k]);
     }
 
     reset();
@@ -330,14 +386,15 @@ void TruePeakDetector::process (const float* in, float* out, int count)
 // the generic copy's in the last bits (a few parts in a million). Without the
 // contraction the 256-tap stage is about a fifth slower.
 //
-// Without the half stage a run gains nothing from the block form, so it goes sample
-// by sample through the single-sample entry, kept out of line: inlined into a loop,
-// its scalar parabola check could be contracted differently and read other last bits.
+// Without the half stage a run gains nothing from the block form, and a run shorter
+// than one vector of the block form costs more in it than sample by sample; such runs
+// go through the single-sample entry, kept out of line: inlined into a loop, its scalar
+// parabola check could be contracted differently and read other last bits.
 DN_NOINLINE float TruePeakDetector::processGeneric (float x) { return step (x); }
 
 void TruePeakDetector::processGeneric (const float* in, float* out, int count)
 {
-    if (! useHalfStage)
+    if (! useHalfStage || count < 8)
         for (int i = 0; i < count; ++i)
             out[i] = processGeneric (in[i]);
     else
@@ -349,7 +406,7 @@ DN_NOINLINE DN_TARGET_V3 float TruePeakDetector::processV3 (float x) { return st
 
 DN_TARGET_V3 void TruePeakDetector::processV3 (const float* in, float* out, int count)
 {
-    if (! useHalfStage)
+    if (! useHalfStage || count < 8)
         for (int i = 0; i < count; ++i)
             out[i] = processV3 (in[i]);
     else
@@ -364,13 +421,14 @@ void TruePeakDetector::processV3 (const float* in, float* out, int count) { proc
 DN_VECTOR_HELPER const float* TruePeakDetector::storeHalf (float x)
 {
     const int n = halfLength;
+    const int length = ringLength();
     halfHistory[halfIndex] = x;
-    halfHistory[halfIndex + n] = x;
-    halfIndex = halfIndex + 1 == n ? 0 : halfIndex + 1;
+    halfHistory[halfIndex + length] = x;
+    halfIndex = halfIndex + 1 == length ? 0 : halfIndex + 1;
     reverseIndex = reverseIndex == 0 ? n - 1 : reverseIndex - 1;
     reverseHistory[reverseIndex] = x;
     reverseHistory[reverseIndex + n] = x;
-    return halfHistory + halfIndex;
+    return halfHistory + halfIndex + length - n;
 }
 
 // The phase stage and the peak of one input sample, from the half stage's centre and mid.
@@ -384,93 +442,74 @@ DN_VECTOR_HELPER float TruePeakDetector::phaseStep (float centre, float mid)
 
 DN_VECTOR_HELPER void TruePeakDetector::storePoly (float centre, float mid)
 {
+    // With the half stage the ring always takes pairs, so p is even and p + 1 is no wrap.
     const int p = polyIndex;
-    const int q = (p + 1) & (kPolyLength - 1);
     polyHistory[p] = centre;
     polyHistory[p + kPolyLength] = centre;
-    polyHistory[q] = mid;
-    polyHistory[q + kPolyLength] = mid;
-    polyIndex = (q + 1) & (kPolyLength - 1);
+    polyHistory[p + 1] = mid;
+    polyHistory[p + 1 + kPolyLength] = mid;
+    polyIndex = (p + 2) & (kPolyLength - 1);
 }
 
 // A run of samples, up to kChunk at a time: the half stage, the phase stage and the
-// peak check each across time, eight samples per vector (sixteen per pass in the half stage). Every reading adds the
-// same products in the same order as step() does for that sample, to the bit.
+// peak check each across time (16 or 32 samples per pass in the half stage, eight per
+// vector after it). Every reading adds the same products in the same order as step()
+// does for that sample, to the bit. The rings are written once, at the end of the run.
 DN_VECTOR_HELPER void TruePeakDetector::steps (const float* in, float* out, int count)
 {
-    constexpr int kChunk = 64;
+    constexpr int kChunk = kRun;
     const int n = halfLength;
-    alignas (32) float lin[kMaxHalfLength - 1 + kChunk];
-    alignas (32) float mids[kChunk];
+    // The phase stage's value stream split into its two kinds, each after its 8 values
+    // before the chunk: a window position is then one contiguous vector of eight samples' values.
+    alignas (32) float mids[8 + kChunk];
+    // points[3 w + j - 1][1 + t]: phase j (1..3) of window w of sample t; phase 0 is the
+    // window's value 7 itself, read from the streams. points[4][0] and points[5][0] are
+    // the last two points before the chunk.
+    alignas (32) float points[6][1 + kChunk];
+
+    const float* before = polyHistory + polyIndex; // the 16 values before the run, oldest first
+    for (int q = 0; q < 8; ++q)
+        mids[q] = before[2 * q + 1];
     while (count > 0)
     {
         const int m = count < kChunk ? count : kChunk;
-        const int padded = (m + 15) & ~15;
-        // The n - 1 samples before in[0], oldest first, then the run (zeros pad the last vector).
-        std::memcpy (lin, halfHistory + halfIndex + 1, sizeof (float) * static_cast<size_t> (n - 1));
-        std::memcpy (lin + n - 1, in, sizeof (float) * static_cast<size_t> (m));
-        std::fill (lin + n - 1 + m, lin + n - 1 + padded, 0.0f);
-        for (int o = 0; o < padded; o += 16)
+        const int groups = (m + 7) & ~7;
+        // The n - 1 samples before the chunk, oldest first, then the chunk. The lanes past
+        // its end read older values from the ring and are thrown away: every lane of every
+        // stage below depends on its own sample's values alone.
+        const float* lin = storeRun (in, m);
+        if (n == kMaxHalfLength)
+            halfStageRun<kMaxHalfLength> (lin, halfTaps, mids + 8, groups);
+        else
+            halfStageRun<64> (lin, halfTaps, mids + 8, groups);
+        // Each sample's centre is the input sample n / 2 back; the 8 before the chunk lie before it.
+        const float* centres = lin + n - 1 - n / 2 - 8;
+
+        // Value k of window w is stream position s = k + w, counted from 15 values before this
+        // sample's centre: each position is loaded once per pass and feeds both windows of
+        // phases 1 and 2, then of phase 3.
+        for (int t = 0; t < groups; t += 8)
         {
-            if (n == kMaxHalfLength)
-                foldedDot16<kMaxHalfLength> (lin + o, halfTaps, mids + o);
-            else
-                foldedDot16<64> (lin + o, halfTaps, mids + o);
+            phasePass<1, 2> (centres + 8 + t, mids + 8 + t, phaseWeights, &points[0][1 + t], kChunk + 1);
+            phasePass<3, 1> (centres + 8 + t, mids + 8 + t, phaseWeights, &points[0][1 + t], kChunk + 1);
         }
-        // The phase stage across time. The value stream alternates centre and mid;
-        // split into its two kinds (each after its 8 values before the run), a window
-        // position is one contiguous vector of eight samples' values.
-        alignas (32) float centres[8 + kChunk], mid8[8 + kChunk];
-        const float* before = polyHistory + polyIndex; // the 16 values before the run, oldest first
-        for (int q = 0; q < 8; ++q)
-        {
-            centres[q] = before[2 * q];
-            mid8[q] = before[2 * q + 1];
-        }
-        for (int i = 0; i < padded; ++i)
-        {
-            centres[8 + i] = lin[i + n - 1 - n / 2];
-            mid8[8 + i] = mids[i];
-        }
-        // points[4 w + j][1 + t]: phase j of window w of sample t (phaseStage8's order);
-        // points[6][0] and points[7][0] are the two points before the run.
-        alignas (32) float points[8][1 + kChunk];
-        points[6][0] = prev2;
-        points[7][0] = prev1;
-        for (int t = 0; t < padded; t += 8)
-        {
-#pragma GCC unroll 2
-            for (int w = 0; w < 2; ++w)
-            {
-#pragma GCC unroll 4
-                for (int j = 0; j < 4; ++j)
-                {
-                    // Value k of window w is stream position k + w - 15 from this sample's centre.
-                    V8 part[4] = {};
-#pragma GCC unroll 16
-                    for (int k = 0; k < kPolyLength; ++k)
-                    {
-                        const int at = k + w;
-                        const float* v = (at & 1) != 0 ? centres + 8 + t + (at - 15) / 2 : mid8 + 8 + t + (at - 16) / 2;
-                        const float c = pairColumns[k][2 * j];
-                        const V8 weight = { c, c, c, c, c, c, c, c };
-                        part[k & 3] += load8 (v) * weight;
-                    }
-                    const V8 sum = (part[0] + part[1]) + (part[2] + part[3]);
-                    std::memcpy (&points[4 * w + j][1 + t], &sum, sizeof sum);
-                }
-            }
-        }
+
         // The peak check across time, reduced over each sample's eight points as peakOf8 does.
-        alignas (32) float peaks[kChunk];
-        for (int t = 0; t < padded; t += 8)
+        points[4][0] = prev2;
+        points[5][0] = prev1;
+        for (int t = 0; t < groups; t += 8)
         {
             V8 x[8];
-#pragma GCC unroll 8
-            for (int q = 0; q < 8; ++q)
-                x[q] = load8 (&points[q][1 + t]);
-            const V8 last6 = load8 (&points[6][t]); // the sample before's points 6 and 7
-            const V8 last7 = load8 (&points[7][t]);
+            x[0] = load8 (centres + 4 + t);
+            x[4] = load8 (mids + 4 + t);
+#pragma GCC unroll 3
+            for (int q = 0; q < 3; ++q)
+            {
+                x[1 + q] = load8 (&points[q][1 + t]);
+                x[5 + q] = load8 (&points[3 + q][1 + t]);
+            }
+            const V8 last6 = load8 (&points[4][t]); // the sample before's points 6 and 7
+            const V8 last7 = load8 (&points[5][t]);
             V8 r[8];
             r[0] = vertexPeak (last6, last7, x[0]);
             r[1] = vertexPeak (last7, x[0], x[1]);
@@ -480,24 +519,63 @@ DN_VECTOR_HELPER void TruePeakDetector::steps (const float* in, float* out, int 
             const V8 m01 = larger (larger (r[0], r[4]), larger (r[1], r[5]));
             const V8 m23 = larger (larger (r[2], r[6]), larger (r[3], r[7]));
             const V8 peak = larger (m01, m23);
-            std::memcpy (peaks + t, &peak, sizeof peak);
+            if (t + 8 <= m)
+                std::memcpy (out + t, &peak, sizeof peak);
+            else
+                for (int i = t; i < m; ++i)
+                    out[i] = peak[i - t];
         }
-        prev2 = points[6][m];
-        prev1 = points[7][m];
-        for (int i = 0; i < m; ++i)
-        {
-            storeHalf (in[i]);
-            storePoly (centres[8 + i], mids[i]);
-            out[i] = peaks[i];
-        }
+        prev2 = points[4][m];
+        prev1 = points[5][m];
+
+        // The newest values become the history of the next chunk.
+        std::memmove (mids, mids + m, sizeof (float) * 8);
         in += m;
         out += m;
         count -= m;
+        if (count <= 0)
+            storePolyRun (centres + m, mids);
+    }
+}
+
+// Stores a run of input samples in both half-stage rings, as single steps would;
+// returns the run with the n - 1 samples before it, oldest first.
+DN_VECTOR_HELPER const float* TruePeakDetector::storeRun (const float* in, int count)
+{
+    const int n = halfLength;
+    const int length = ringLength();
+    const int first = std::min (count, length - halfIndex);
+    for (float* copy : { halfHistory + halfIndex, halfHistory + halfIndex + length })
+        std::memcpy (copy, in, sizeof (float) * static_cast<size_t> (first));
+    for (float* copy : { halfHistory, halfHistory + length })
+        std::memcpy (copy, in + first, sizeof (float) * static_cast<size_t> (count - first));
+    halfIndex = halfIndex + count >= length ? halfIndex + count - length : halfIndex + count;
+
+    // Newest first: sample i goes count - 1 - i places after the new start.
+    const int start = reverseIndex >= count ? reverseIndex - count : reverseIndex - count + n;
+    const int upper = std::min (count, n - start); // the places below n, before the wrap
+    for (int k = 0; k < upper; ++k)
+        reverseHistory[start + k] = reverseHistory[start + k + n] = in[count - 1 - k];
+    for (int k = upper; k < count; ++k)
+        reverseHistory[start + k] = reverseHistory[start + k - n] = in[count - 1 - k];
+    reverseIndex = start;
+    return halfHistory + halfIndex + length - (n - 1 + count);
+}
+
+// Leaves the phase stage's ring as single steps would (at another place in it, which no
+// reading depends on): centres and mids hold the newest eight values of each kind.
+DN_VECTOR_HELPER void TruePeakDetector::storePolyRun (const float* centres, const float* mids)
+{
+    polyIndex = 0;
+    for (int q = 0; q < 8; ++q)
+    {
+        polyHistory[2 * q] = polyHistory[2 * q + kPolyLength] = centres[q];
+        polyHistory[2 * q + 1] = polyHistory[2 * q + 1 + kPolyLength] = mids[q];
     }
 }
 
 // Legend:
-//   halfHistory / halfIndex  last halfLength input samples, stored twice; window starts at halfIndex
+//   halfHistory / halfIndex  last ringLength() input samples, stored twice; the next goes to halfIndex
 //   reverseHistory / reverseIndex  the same samples newest first, for the folded dot product
 //   polyHistory / polyIndex  last 16 values fed to the phase stage (2x rate with the half stage)
 //   prev2, prev1             the two points before this sample's, for the parabolic vertex check

@@ -51,6 +51,9 @@ private:
     const float* storeHalf (float x);
     float phaseStep (float centre, float mid);
     void storePoly (float centre, float mid);
+    const float* storeRun (const float* in, int count);
+    void storePolyRun (const float* centres, const float* mids);
+    int ringLength() const { return halfLength + kRun; }
 
     bool useHalfStage = true;
     int factor = 4;
@@ -60,9 +63,12 @@ private:
     int polyIndex = 0;
     alignas (64) float halfTaps[kMaxHalfLength] {};
     alignas (64) float polyTaps[kMaxFactor - 1][kPolyLength] {};
-    // Every sample is stored twice (at i and i + length) so the newest window
-    // is always one contiguous run for the dot products.
-    alignas (64) float halfHistory[2 * kMaxHalfLength] {};
+    // Longest run the block form takes at once.
+    static constexpr int kRun = 64;
+    // Every sample is stored twice (at i and i + ringLength()) so that the newest window,
+    // and in the block form the newest run with the window before it, is always one
+    // contiguous stretch; the last 16 floats let a run's final vector read past its end.
+    alignas (64) float halfHistory[2 * (kMaxHalfLength + kRun) + 16] {};
     // The same samples newest first (stored at a falling index), so that the
     // symmetric taps can pair the k-th oldest with the k-th newest.
     alignas (64) float reverseHistory[2 * kMaxHalfLength] {};
@@ -73,6 +79,8 @@ private:
     // row k holds the four phase weights of value k, each twice, so that one pair of
     // neighbouring values {v[k], v[k + 1]} repeated four times feeds both windows at once.
     alignas (32) float pairColumns[kPolyLength][2 * kMaxFactor] {};
+    // polyTaps with each weight repeated eight times, for the phase stage across time.
+    alignas (32) float phaseWeights[kMaxFactor - 1][kPolyLength][8] {};
 };
 
 } // namespace dn

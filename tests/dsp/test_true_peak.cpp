@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -174,29 +175,47 @@ TEST_P (TruePeakRate, FollowsReferenceOnRandomBandLimitedMaterial)
     RecordProperty ("worst_error_mdB", static_cast<int> (std::lround (worst * 1000)));
 }
 
+// Runs read their last vector past the newest sample, from older ring values: a
+// non-finite sample left there must reach no reading once it has left the window.
 TEST_P (TruePeakRate, NonFiniteInputFlushesOutOfTheState)
 {
     const double fs = GetParam();
-    dn::TruePeakDetector d;
-    d.prepare (fs);
-    for (int i = 0; i < 50; ++i)
-        d.process (std::sin (0.1f * float (i)));
-    d.process (std::numeric_limits<float>::quiet_NaN());
-    d.process (std::numeric_limits<float>::infinity());
-    d.process (-std::numeric_limits<float>::infinity());
-    for (int i = 0; i < 300; ++i)
-        d.process (0.0f);
-    EXPECT_EQ (d.process (0.0f), 0.0f);
-
-    // And it measures again afterwards (past the sine's abrupt start).
-    float peak = 0;
-    for (int i = 0; i < 2000; ++i)
+    for (const int runLength : { 1, 5, 13, 64 })
     {
-        const float reading = d.process (static_cast<float> (0.5 * std::sin (kPi / 2 * i + kPi / 4)));
-        if (i > 400)
-            peak = std::max (peak, reading);
+        SCOPED_TRACE (runLength == 1 ? "single samples" : "runs of " + std::to_string (runLength));
+        dn::TruePeakDetector d;
+        d.prepare (fs);
+        auto feed = [&] (const std::vector<float>& x) {
+            std::vector<float> r (x.size());
+            for (size_t at = 0; at < x.size(); at += static_cast<size_t> (runLength))
+            {
+                const int m = std::min (runLength, static_cast<int> (x.size() - at));
+                if (m == 1)
+                    r[at] = d.process (x[at]);
+                else
+                    d.process (x.data() + at, r.data() + at, m);
+            }
+            return r;
+        };
+        std::vector<float> start (50);
+        for (size_t i = 0; i < start.size(); ++i)
+            start[i] = std::sin (0.1f * float (i));
+        start.insert (start.end(), { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity() });
+        feed (start);
+        const auto silence = feed (std::vector<float> (1000, 0.0f));
+        // From a little past the last window that holds the non-finite samples.
+        const size_t flushed = d.usesHalfStage() ? static_cast<size_t> (d.halfStageLength()) + 24 : 40;
+        for (size_t i = flushed; i < silence.size(); ++i)
+            ASSERT_EQ (silence[i], 0.0f) << "reading " << i << " of the silence";
+
+        // And it measures again afterwards (past the sine's abrupt start).
+        std::vector<float> sine (2000);
+        for (size_t i = 0; i < sine.size(); ++i)
+            sine[i] = static_cast<float> (0.5 * std::sin (kPi / 2 * double (i) + kPi / 4));
+        const auto r = feed (sine);
+        EXPECT_NEAR (*std::max_element (r.begin() + 400, r.end()), 0.5, 0.001);
     }
-    EXPECT_NEAR (peak, 0.5, 0.001);
 }
 
 TEST_P (TruePeakRate, ResetForgetsThePast)
@@ -260,7 +279,8 @@ TEST_P (TruePeakRate, RunsReadWhatSingleSamplesRead)
     if (dn::TruePeakDetector::hasV3())
         copies.push_back ({ "v3", &dn::TruePeakDetector::processV3, &dn::TruePeakDetector::processV3 });
 
-    const int runLengths[] = { 1, 7, 8, 9, 64, 65, 200, 513, 3 };
+    // Short runs go sample by sample; longer ones in passes of 32, 16 and 8 windows (56 = all three).
+    const int runLengths[] = { 1, 7, 8, 9, 64, 65, 200, 513, 3, 56, 24 };
     for (const auto& copy : copies)
     {
         dn::TruePeakDetector one, runs;
@@ -272,7 +292,7 @@ TEST_P (TruePeakRate, RunsReadWhatSingleSamplesRead)
         size_t at = 0;
         for (int r = 0; at < x.size(); ++r)
         {
-            const int length = std::min (runLengths[r % 9], static_cast<int> (x.size() - at));
+            const int length = std::min (runLengths[static_cast<size_t> (r) % std::size (runLengths)], static_cast<int> (x.size() - at));
             if (r % 4 == 3)
                 got[at] = (runs.*copy.single) (x[at]), ++at; // a single sample between runs
             else
