@@ -61,15 +61,20 @@ Pair highPass (Pair x, Pair& low, double coeff)
     return coeff > 0 ? x - low : x;
 }
 
-// K-weighting of both channels, the same steps as KWeighting::process.
-Pair weigh (const KWeighting& k, Leveler::WeightingState& s, Pair x)
+Leveler::PairBiquad inBothLanes (const KWeighting::Biquad& q)
 {
-    const auto& sh = k.shelf;
+    return { Pair { q.b0, q.b0 }, Pair { q.b1, q.b1 }, Pair { q.b2, q.b2 }, Pair { q.a1, q.a1 }, Pair { q.a2, q.a2 } };
+}
+
+// K-weighting of both channels, the same steps as KWeighting::process.
+Pair weigh (const Leveler& k, Leveler::WeightingState& s, Pair x)
+{
+    const auto& sh = k.weightingShelf;
     const Pair y1 = sh.b0 * x + s.shelf1;
     s.shelf1 = sh.b1 * x - sh.a1 * y1 + s.shelf2;
     s.shelf2 = sh.b2 * x - sh.a2 * y1;
 
-    const auto& hp = k.highPass;
+    const auto& hp = k.weightingHighPass;
     const Pair y2 = hp.b0 * y1 + s.highPass1;
     s.highPass1 = hp.b1 * y1 - hp.a1 * y2 + s.highPass2;
     s.highPass2 = hp.b2 * y1 - hp.a2 * y2;
@@ -122,7 +127,10 @@ void Leveler::prepare (double fs)
     tiltB1 = 2.0 * (k1 - 1.0) / (1.0 + k2);
     tiltA1 = (k2 - 1.0) / (k2 + 1.0);
 
+    KWeighting weighting;
     weighting.prepare (fs);
+    weightingShelf = inBothLanes (weighting.shelf);
+    weightingHighPass = inBothLanes (weighting.highPass);
     reset();
     configure (settings); // sane coefficients until the chain configures
     smoothedOutputGain = -1; // ... which then sets the smoothed values without a ramp
@@ -463,14 +471,14 @@ double Leveler::process (double& left, double& right, double scL, double scR)
     Pair c {};
     if (unmaskReference)
     {
-        const Pair y = weigh (weighting, unmaskWeighting, highPass (sanitise (sidechain), unmaskHpLow, hp));
+        const Pair y = weigh (*this, unmaskWeighting, highPass (sanitise (sidechain), unmaskHpLow, hp));
         c = 2.0 * y * y + 1e-30;
     }
 
     // 3. loudness power and peak per channel
     const Pair v = highPass (sanitise (external && ! unmaskReference ? sidechain : input), detectorHpLow, hp);
     const Pair b = magnitude (v);
-    const Pair y = weigh (weighting, detectorWeighting, v);
+    const Pair y = weigh (*this, detectorWeighting, v);
     const Pair a = 2.0 * y * y + 1e-30;
 
     // 4. stereo link

@@ -121,7 +121,12 @@ public:
         Pair shelf1 {}, shelf2 {};       // K-weighting shelf stage, TDF-II states
         Pair highPass1 {}, highPass2 {}; // K-weighting high-pass stage
     };
-    KWeighting weighting; // the K-weighting coefficients for the rate (its own state unused)
+    // The K-weighting coefficients for the rate, each in both lanes.
+    struct PairBiquad
+    {
+        Pair b0, b1, b2, a1, a2;
+    };
+    PairBiquad weightingShelf {}, weightingHighPass {};
     WeightingState detectorWeighting, unmaskWeighting;
     Pair detectorHpLow {}, unmaskHpLow {}; // low-passed part of the detector / sidechain high-pass
     Pair tiltState {};
