@@ -1,7 +1,11 @@
 #include "Leveler.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <cmath>
+
+#include <emmintrin.h>
 
 namespace dn
 {
@@ -17,23 +21,90 @@ double smoothstep (double x)
     return x * x * (3.0 - 2.0 * x);
 }
 
-// One one-pole step that snaps onto the target once within 1e-9.
+// One one-pole step that snaps onto the target once within 1e-9. A settled
+// value (the usual case) stays as it is without the arithmetic.
 double smoothTowards (double value, double target, double coeff)
 {
+    if (value == target)
+        return value;
     value += coeff * (target - value);
     return std::abs (target - value) < 1e-9 ? target : value;
 }
 
 // Detector inputs come from the host's sidechain too: never let a NaN, an
 // infinity or an absurd level into the filter states, they would stay there.
-double sanitise (double x)
+using Pair = Leveler::Pair;
+
+// The lane selects below are SSE2 (part of every x86-64) min / max / mask
+// operations rather than vector ternaries, which the compiler spells out lane
+// by lane.
+Pair finiteOrZero (Pair x)
 {
-    return std::isfinite (x) ? std::clamp (x, -1000.0, 1000.0) : 0.0;
+    // x - x is 0 for a finite x and NaN for an infinity or a NaN
+    return _mm_and_pd (x, _mm_cmpeq_pd (x - x, _mm_setzero_pd()));
+}
+
+Pair sanitise (Pair x)
+{
+    return finiteOrZero (_mm_min_pd (_mm_max_pd (x, _mm_set1_pd (-1000.0)), _mm_set1_pd (1000.0)));
+}
+
+Pair magnitude (Pair x)
+{
+    return _mm_andnot_pd (_mm_set1_pd (-0.0), x);
+}
+
+// The detector high-pass (a one-pole low-pass subtracted; coeff 0 = off).
+Pair highPass (Pair x, Pair& low, double coeff)
+{
+    low += coeff * (x - low);
+    return coeff > 0 ? x - low : x;
+}
+
+Leveler::PairBiquad inBothLanes (const KWeighting::Biquad& q)
+{
+    return { Pair { q.b0, q.b0 }, Pair { q.b1, q.b1 }, Pair { q.b2, q.b2 }, Pair { q.a1, q.a1 }, Pair { q.a2, q.a2 } };
+}
+
+// K-weighting of both channels, the same steps as KWeighting::process.
+Pair weigh (const Leveler& k, Leveler::WeightingState& s, Pair x)
+{
+    const auto& sh = k.weightingShelf;
+    const Pair y1 = sh.b0 * x + s.shelf1;
+    s.shelf1 = sh.b1 * x - sh.a1 * y1 + s.shelf2;
+    s.shelf2 = sh.b2 * x - sh.a2 * y1;
+
+    const auto& hp = k.weightingHighPass;
+    const Pair y2 = hp.b0 * y1 + s.highPass1;
+    s.highPass1 = hp.b1 * y1 - hp.a1 * y2 + s.highPass2;
+    s.highPass2 = hp.b2 * y1 - hp.a2 * y2;
+    return y2;
 }
 
 
-double powerDb (double p) { return 10.0 * std::log10 (p); }
-double peakDb (double p) { return 20.0 * std::log10 (std::max (p, 1e-30)); }
+// 10 log10 is half of 20 log10; halving is exact.
+double powerDb (double p) { return 0.5 * fast::gainToDb (p); }
+double peakDb (double p) { return fast::gainToDb (std::max (p, 1e-30)); }
+
+// A level in dB taken from its linear source at the first call only; the
+// source must be final by then.
+template <double (*toDb) (double)>
+struct LevelOnce
+{
+    const double& source;
+    double value = 0;
+    bool taken = false;
+
+    double operator()()
+    {
+        if (! taken)
+        {
+            value = toDb (source);
+            taken = true;
+        }
+        return value;
+    }
+};
 } // namespace
 
 void Leveler::prepare (double fs)
@@ -56,11 +127,10 @@ void Leveler::prepare (double fs)
     tiltB1 = 2.0 * (k1 - 1.0) / (1.0 + k2);
     tiltA1 = (k2 - 1.0) / (k2 + 1.0);
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        detectorWeighting[ch].prepare (fs);
-        unmaskWeighting[ch].prepare (fs);
-    }
+    KWeighting weighting;
+    weighting.prepare (fs);
+    weightingShelf = inBothLanes (weighting.shelf);
+    weightingHighPass = inBothLanes (weighting.highPass);
     reset();
     configure (settings); // sane coefficients until the chain configures
     smoothedOutputGain = -1; // ... which then sets the smoothed values without a ramp
@@ -100,6 +170,12 @@ void Leveler::configure (const LevelerSettings& s, double sidechainHighPass)
     // whose result could only land in a clamped or zero region.
     compressPeak = std::pow (10.0, s.compress / 20.0);
     compressPeakAtFullLift = std::pow (10.0, (s.compress - std::max (0.0, s.lift)) / 20.0);
+    floorPower = std::pow (10.0, s.floor / 10.0);
+    floorPlus3Power = std::pow (10.0, (s.floor + 3.0) / 10.0);
+    floorPlus6Power = std::pow (10.0, (s.floor + 6.0) / 10.0);
+    liftTopPower = std::pow (10.0, liftTop / 10.0);
+    fullLiftDb = liftTop - std::max (24.0, 1.875 * s.lift);
+    fullLiftPower = std::pow (10.0, fullLiftDb / 10.0);
 
     if (smoothedOutputGain < 0)
     {
@@ -113,17 +189,14 @@ void Leveler::reset()
 {
     for (int ch = 0; ch < 2; ++ch)
     {
-        detectorWeighting[ch].reset();
-        unmaskWeighting[ch].reset();
-        detectorHpLow[ch] = 0;
-        unmaskHpLow[ch] = 0;
-        tiltState[ch] = 0;
         liftGain[ch] = 1;
         tameGain[ch] = 1;
         liftPart[ch] = 0;
         gainSourceDb[ch][0] = gainSourceDb[ch][1] = 0;
         detectors[ch] = Detector();
     }
+    detectorWeighting = unmaskWeighting = WeightingState();
+    detectorHpLow = unmaskHpLow = tiltState = Pair {};
     netReading = liftReading = tameReading = 0;
     smoothedOutputGain = -1;
 }
@@ -163,16 +236,7 @@ void Leveler::envelope (Detector& d, double a, double b, double c) const
 
     // 20 log10(peak) is wanted by up to three steps below; d.peak is final
     // after step 6, so it is taken at most once, and only when asked for.
-    double peakLevel = 0;
-    bool havePeakLevel = false;
-    const auto peakLevelDb = [&] {
-        if (! havePeakLevel)
-        {
-            peakLevel = peakDb (d.peak);
-            havePeakLevel = true;
-        }
-        return peakLevel;
-    };
+    LevelOnce<peakDb> peakLevelDb { d.peak };
 
     // 1. fast tracker, jumping after a rise of more than ~4.8 dB
     d.fast += (a > 3.0 * d.fast ? jumpCoeff : fastCoeff) * (a - d.fast);
@@ -184,7 +248,21 @@ void Leveler::envelope (Detector& d, double a, double b, double c) const
     d.slow += slowCoeff * (d.slow1 - d.slow);
     d.raw1 += slowCoeff * (a - d.raw1);
     d.raw += slowCoeff * (d.raw1 - d.raw);
-    const double L = powerDb (d.slow);
+
+    // The program loudness L in dB is taken only when a decision or a value
+    // depends on it: a power clearly (1e-9, far above rounding) on one side of
+    // a threshold's power decides the comparison without the log.
+    LevelOnce<powerDb> L { d.slow };
+    const auto programBelow = [&] (double thresholdPower, double thresholdDb) {
+        if (d.slow < thresholdPower * (1.0 - 1e-9))
+            return true;
+        return d.slow <= thresholdPower * (1.0 + 1e-9) && L() < thresholdDb;
+    };
+    const auto programAbove = [&] (double thresholdPower, double thresholdDb) {
+        if (d.slow > thresholdPower * (1.0 + 1e-9))
+            return true;
+        return d.slow >= thresholdPower * (1.0 - 1e-9) && L() > thresholdDb;
+    };
 
     // 4. gate with hysteresis between floor - 6 / - 12 (close) and floor - 3 (open)
     if (g < floorMinus6)
@@ -202,13 +280,13 @@ void Leveler::envelope (Detector& d, double a, double b, double c) const
     d.gate = smoothTowards (d.gate, d.gateOpen ? 1.0 : 0.0, gateCoeff);
 
     // 5. floor state, 3 dB hysteresis
-    if (L < s.floor)
+    if (programBelow (floorPower, s.floor))
     {
         if (! d.belowFloor)
             d.floorCount = 0;
         d.belowFloor = true;
     }
-    else if (L > s.floor + 3.0)
+    else if (programAbove (floorPlus3Power, s.floor + 3.0))
     {
         d.belowFloor = false;
     }
@@ -219,9 +297,15 @@ void Leveler::envelope (Detector& d, double a, double b, double c) const
     else
         d.peak += releaseCoeff * (b - d.peak);
 
-    // 7. target lift, faded in over floor - 6 .. floor + 6
-    double T = allowedLift (L);
-    T *= smoothstep ((L - (s.floor - 6.0)) / 12.0);
+    // 7. target lift, faded in over floor - 6 .. floor + 6; 0 at or above
+    // liftTop and at or below floor - 6, and both curves flat at their tops
+    double T = 0;
+    if (s.lift > 0 && programBelow (liftTopPower, liftTop) && programAbove (floorMinus6, s.floor - 6.0))
+    {
+        const double R = programBelow (fullLiftPower, fullLiftDb) ? s.lift : allowedLift (L());
+        const double F = programAbove (floorPlus6Power, s.floor + 6.0) ? 1.0 : smoothstep ((L() - (s.floor - 6.0)) / 12.0);
+        T = R * F;
+    }
 
     // 8. lift tracking: rises with the release (rate capped), falls with the attack
     if (d.belowFloor)
@@ -350,7 +434,7 @@ void Leveler::envelope (Detector& d, double a, double b, double c) const
             if (d.unmaskPower > d.slow * (1.0 + 1e-9))
                 Q = s.unmask;
             else if (d.unmaskPower >= d.slow * (kMinus12Db * (1.0 - 1e-9)))
-                Q = s.unmask * smoothstep ((powerDb (d.unmaskPower) - (L - 12.0)) / 12.0);
+                Q = s.unmask * smoothstep ((powerDb (d.unmaskPower) - (L() - 12.0)) / 12.0);
         }
         unmaskTarget = 1.0 - Q;
     }
@@ -368,8 +452,8 @@ void Leveler::envelope (Detector& d, double a, double b, double c) const
 // legend (process):
 //   smoothedOutputGain / smoothedMix / smoothedDetail   20 ms smoothed settings
 //   detectorHpLow, unmaskHpLow   low-passed part of the detector / sidechain high-pass
-//   detectorWeighting, unmaskWeighting   K-weighting per channel
-//   tiltState     state of the detail tilt filter
+//   detectorWeighting, unmaskWeighting   K-weighting states, both channels
+//   tiltState     state of the detail tilt filter, both channels
 //   liftGain, tameGain, liftPart   this sample's per-channel gains and added signal
 double Leveler::process (double& left, double& right, double scL, double scR)
 {
@@ -382,46 +466,28 @@ double Leveler::process (double& left, double& right, double scL, double scR)
     const bool external = settings.externalSidechain;
     const bool unmaskReference = external && settings.unmask > 0;
     const double hp = sidechainHpCoeff;
-    double x[2] = { left, right };
-    if (external && ! unmaskReference)
-    {
-        x[0] = scL;
-        x[1] = scR;
-    }
-    double c[2] = { 0, 0 };
+    const Pair input = { left, right };
+    const Pair sidechain = { scL, scR };
+    Pair c {};
     if (unmaskReference)
     {
-        const double sc[2] = { scL, scR };
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            double v = sanitise (sc[ch]);
-            unmaskHpLow[ch] += hp * (v - unmaskHpLow[ch]);
-            if (hp > 0)
-                v -= unmaskHpLow[ch];
-            const double y = unmaskWeighting[ch].process (v);
-            c[ch] = 2.0 * y * y + 1e-30;
-        }
+        const Pair y = weigh (*this, unmaskWeighting, highPass (sanitise (sidechain), unmaskHpLow, hp));
+        c = 2.0 * y * y + 1e-30;
     }
 
     // 3. loudness power and peak per channel
-    double a[2], b[2];
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        double v = sanitise (x[ch]);
-        detectorHpLow[ch] += hp * (v - detectorHpLow[ch]);
-        if (hp > 0)
-            v -= detectorHpLow[ch];
-        b[ch] = std::abs (v);
-        const double y = detectorWeighting[ch].process (v);
-        a[ch] = 2.0 * y * y + 1e-30;
-    }
+    const Pair v = highPass (sanitise (external && ! unmaskReference ? sidechain : input), detectorHpLow, hp);
+    const Pair b = magnitude (v);
+    const Pair y = weigh (*this, detectorWeighting, v);
+    const Pair a = 2.0 * y * y + 1e-30;
 
     // 4. stereo link
     const double link = settings.link;
+    const bool linked = link > 0.999;
     const double meanA = 0.5 * (a[0] + a[1]);
     const double maxB = std::max (b[0], b[1]);
     const double meanC = 0.5 * (c[0] + c[1]);
-    if (link > 0.999)
+    if (linked)
     {
         envelope (detectors[0], meanA, maxB, meanC);
         detectors[1] = detectors[0];
@@ -435,56 +501,52 @@ double Leveler::process (double& left, double& right, double scL, double scR)
                       c[ch] + link * (meanC - c[ch]));
     }
 
-    // 5-6. gains and output
-    double* io[2] = { &left, &right };
-    const double detail = smoothedDetail;
-    const double mix = smoothedMix;
-    const double outGain = smoothedOutputGain;
-    const bool linked = link > 0.999;
-    for (int ch = 0; ch < 2; ++ch)
+    // 5. gains. The exp is skipped when the dB value is the one the gain was
+    // last made from (settled or idle), and for the right channel when linked:
+    // its detector is a copy of the left one.
+    for (int ch = 0; ch < (linked ? 1 : 2); ++ch)
     {
-        // The exp is skipped when the dB value is the one the gain was last
-        // made from (settled or idle), and for the right channel when linked:
-        // its detector is a copy of the left one.
         const Detector& d = detectors[ch];
-        if (ch == 1 && linked)
+        if (d.liftOut != gainSourceDb[ch][0])
         {
-            liftGain[1] = liftGain[0];
-            tameGain[1] = tameGain[0];
-            gainSourceDb[1][0] = gainSourceDb[0][0];
-            gainSourceDb[1][1] = gainSourceDb[0][1];
+            liftGain[ch] = fast::dbToGain (d.liftOut);
+            gainSourceDb[ch][0] = d.liftOut;
         }
-        else
+        if (d.tame != gainSourceDb[ch][1])
         {
-            if (d.liftOut != gainSourceDb[ch][0])
-            {
-                liftGain[ch] = dbToGain (d.liftOut);
-                gainSourceDb[ch][0] = d.liftOut;
-            }
-            if (d.tame != gainSourceDb[ch][1])
-            {
-                tameGain[ch] = dbToGain (d.tame);
-                gainSourceDb[ch][1] = d.tame;
-            }
+            tameGain[ch] = fast::dbToGain (d.tame);
+            gainSourceDb[ch][1] = d.tame;
         }
-
-        const double u = *io[ch];
-        if (detail > 0)
-        {
-            const double t = tiltB0 * u + tiltState[ch];
-            tiltState[ch] = tiltB1 * u - tiltA1 * t;
-            if (! std::isfinite (tiltState[ch]))
-                tiltState[ch] = 0;
-            liftPart[ch] = (u + detail * (t - u)) * (liftGain[ch] - 1.0);
-        }
-        else
-        {
-            tiltState[ch] = 0;
-            liftPart[ch] = (liftGain[ch] - 1.0) * u;
-        }
-        const double y = (u + liftPart[ch]) * tameGain[ch];
-        *io[ch] = u + mix * (outGain * y - u);
     }
+    if (linked)
+    {
+        liftGain[1] = liftGain[0];
+        tameGain[1] = tameGain[0];
+        gainSourceDb[1][0] = gainSourceDb[0][0];
+        gainSourceDb[1][1] = gainSourceDb[0][1];
+    }
+
+    // 6. output, both channels at once
+    const double detail = smoothedDetail;
+    const Pair liftScale = Pair { liftGain[0], liftGain[1] } - 1.0;
+    Pair lifted;
+    if (detail > 0)
+    {
+        const Pair t = tiltB0 * input + tiltState;
+        tiltState = finiteOrZero (tiltB1 * input - tiltA1 * t);
+        lifted = (input + detail * (t - input)) * liftScale;
+    }
+    else
+    {
+        tiltState = Pair {};
+        lifted = liftScale * input;
+    }
+    const Pair wet = (input + lifted) * Pair { tameGain[0], tameGain[1] };
+    const Pair out = input + smoothedMix * (smoothedOutputGain * wet - input);
+    liftPart[0] = lifted[0];
+    liftPart[1] = lifted[1];
+    left = out[0];
+    right = out[1];
 
     // 7. readings
     const Detector& l = detectors[0];

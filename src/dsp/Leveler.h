@@ -91,6 +91,11 @@ public:
     double targetOutputGain = 1;
     double compressPeak = 0.25;           // 10^(compress / 20)
     double compressPeakAtFullLift = 0.25; // 10^((compress - lift) / 20)
+    // Powers of the program-loudness thresholds, so the per-sample path takes
+    // the loudness in dB only when a decision or a value depends on it.
+    double floorPower = 1e-6, floorPlus3Power = 2e-6, floorPlus6Power = 4e-6;
+    double liftTopPower = 1e-3;
+    double fullLiftDb = -54, fullLiftPower = 4e-6; // below this the lift curve is at its top
 
     // Smoothed values; a negative output gain marks them unset.
     double smoothedOutputGain = -1;
@@ -107,12 +112,24 @@ public:
     double tameGain[2] = { 1, 1 };
     double liftPart[2] = { 0, 0 }; // signal added by lifting
 
-    // Filters, per channel.
-    KWeighting detectorWeighting[2];
-    KWeighting unmaskWeighting[2];
-    double detectorHpLow[2] = { 0, 0 };
-    double unmaskHpLow[2] = { 0, 0 };
-    double tiltState[2] = { 0, 0 };
+    // Filters. Both channels run the same filter maths, so their states sit
+    // side by side in one vector (lane 0 left, lane 1 right): one operation
+    // serves both, with the same rounding as one channel at a time.
+    using Pair = double __attribute__ ((vector_size (16)));
+    struct WeightingState
+    {
+        Pair shelf1 {}, shelf2 {};       // K-weighting shelf stage, TDF-II states
+        Pair highPass1 {}, highPass2 {}; // K-weighting high-pass stage
+    };
+    // The K-weighting coefficients for the rate, each in both lanes.
+    struct PairBiquad
+    {
+        Pair b0, b1, b2, a1, a2;
+    };
+    PairBiquad weightingShelf {}, weightingHighPass {};
+    WeightingState detectorWeighting, unmaskWeighting;
+    Pair detectorHpLow {}, unmaskHpLow {}; // low-passed part of the detector / sidechain high-pass
+    Pair tiltState {};
 
     Detector detectors[2];
 

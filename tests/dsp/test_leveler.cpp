@@ -595,8 +595,8 @@ TEST (LevelerRobustness, NonFiniteSidechainLeavesTheStateFinite)
                           && std::isfinite (d.liftOut);
                 for (int ch = 0; ch < 2; ++ch)
                     finite = finite && std::isfinite (lev.detectorHpLow[ch]) && std::isfinite (lev.unmaskHpLow[ch])
-                          && std::isfinite (lev.detectorWeighting[ch].highPass.s1)
-                          && std::isfinite (lev.unmaskWeighting[ch].highPass.s1)
+                          && std::isfinite (lev.detectorWeighting.highPass1[ch])
+                          && std::isfinite (lev.unmaskWeighting.highPass1[ch])
                           && std::isfinite (lev.tiltState[ch]);
             }
             EXPECT_TRUE (finite);
@@ -641,4 +641,54 @@ TEST (LevelerSidechain, HighPassEngagesAboveTwentyAndAHalfHertz)
         lev.configure (dn::LevelerSettings {}, c.hz);
         EXPECT_EQ (lev.sidechainHpCoeff > 0, c.on) << c.hz << " Hz";
     }
+}
+
+// ---------------------------------------------------------------- decisions at the thresholds
+
+// The envelope compares the program loudness power with the thresholds' powers
+// and takes the loudness in dB only near them. Around every threshold (from
+// 0.01 dB down to 1e-11 dB away, on both sides) the floor state and the target
+// lift must be what the loudness in dB gives. One envelope step from a steady
+// state at that level with the lift above any target and attack 0 ms: the
+// lift falls onto the target itself.
+TEST (LevelerThresholds, DecisionsAndTargetFollowTheLoudnessInDb)
+{
+    dn::LevelerSettings s;
+    s.floor = -60;
+    s.liftFrom = -30;
+    s.compress = -12; // liftTop -30, full lift from -54 (24 dB span)
+    s.lift = 12;
+    s.attack = 0;
+    dn::Leveler lev;
+    lev.prepare (kFs);
+    lev.configure (s);
+
+    const auto smooth = [] (double x) { x = std::clamp (x, 0.0, 1.0); return x * x * (3 - 2 * x); };
+    const auto target = [&] (double L) {
+        if (L >= -30)
+            return 0.0;
+        return 12 * smooth ((-30 - L) / 24) * smooth ((L - (s.floor - 6)) / 12);
+    };
+
+    const double thresholds[] = { s.floor, s.floor + 3, s.floor + 6, -54, -30 };
+    const double offsets[] = { -1e-2, -1e-7, -1e-11, 1e-11, 1e-7, 1e-2 };
+    for (double threshold : thresholds)
+        for (double offset : offsets)
+            for (bool wasBelow : { false, true })
+            {
+                const double power = std::pow (10.0, (threshold + offset) / 10);
+                const double L = 10 * std::log10 (power);
+                SCOPED_TRACE (testing::Message() << "level " << threshold << " dB " << std::showpos << offset
+                                                 << ", below the floor before: " << wasBelow);
+                dn::Leveler::Detector d;
+                d.slow1 = d.slow = d.raw1 = d.raw = d.fast = power;
+                d.belowFloor = wasBelow;
+                d.lift = 100;
+                lev.envelope (d, power, 0, 1e-30);
+
+                const bool below = L < s.floor || (wasBelow && L <= s.floor + 3);
+                EXPECT_EQ (d.belowFloor, below);
+                if (! below)
+                    EXPECT_NEAR (d.lift, target (L), 1e-12);
+            }
 }
