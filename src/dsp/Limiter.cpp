@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace dn
@@ -35,6 +36,27 @@ int evenLookahead (double halfSamples)
 inline double finiteOrZero (double x)
 {
     return std::fabs (x) <= DBL_MAX ? x : 0.0;
+}
+
+// static_cast<float> (clampToFloat (x[i])) for count values, two per vector: the
+// clamp as selects on both lanes, the conversion rounding as the scalar one does.
+inline void toFloats (const double* x, float* out, int count)
+{
+    typedef float F2 __attribute__ ((vector_size (8)));
+    const V2 highest = { double (FLT_MAX), double (FLT_MAX) };
+    const V2 lowest = -highest;
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        V2 v;
+        std::memcpy (&v, x + i, sizeof v);
+        v = v < lowest ? lowest : v;
+        v = highest < v ? highest : v;
+        const F2 f = __builtin_convertvector (v, F2);
+        std::memcpy (out + i, &f, sizeof f);
+    }
+    for (; i < count; ++i)
+        out[i] = static_cast<float> (clampToFloat (x[i]));
 }
 
 // count values of a ring of `length` from position `at` on, with the wrap; count <= length.
@@ -163,12 +185,11 @@ inline void Limiter::GainPipeline::steps (const double* targets, double* gains, 
             const double minimum = std::min (runMin, blockAt[k + 1]);
             blockAt[k] = target;
 
-            // Instant attack, one-pole release; a select, since which applies is data-dependent.
-            const double rising = r + releaseCoeff * (minimum - r);
-            const V2 attack = { minimum, 0.0 };
-            const V2 before = { r, 0.0 };
-            const V2 release = { rising, 0.0 };
-            r = (attack < before ? attack : release)[0];
+            // Instant attack below the released gain, else the one-pole release towards
+            // the minimum. The release step lands between the two (its coefficient is
+            // below 1), so the lower of the step and the minimum is the one that applies:
+            // one instruction, and no data-dependent branch.
+            r = std::min (r + releaseCoeff * (minimum - r), minimum);
 
             s1 = s1 + (r - sums[2 * k]);
             const double average1 = s1 / halfD;
@@ -416,18 +437,21 @@ void Limiter::runWithoutTransition (double* left, double* right, const float* pe
     double gains[2][kMax];
     const double c = ceiling;
     const double k = link;
+    const V2 one = { 1.0, 1.0 };
+    const V2 cs = { c, c };
+    const V2 ks = { k, k };
     for (int i = 0; i < count; ++i)
     {
-        // The ratio is worked out either way, so that the loop has no branch.
-        const double pl = peakL[i], pr = peakR[i];
-        const double ratioL = c / pl, ratioR = c / pr;
-        double targetL = passThrough ? 1.0 : pl > c ? ratioL : 1.0;
-        double targetR = passThrough ? 1.0 : pr > c ? ratioR : 1.0;
-        const double lowest = std::min (targetL, targetR);
-        targetL += k * (lowest - targetL);
-        targetR += k * (lowest - targetR);
-        targets[0][i] = targetL;
-        targets[1][i] = targetR;
+        // Both channels in one vector, the ratio worked out either way: whether a peak
+        // is over the ceiling is data-dependent, so a branch would often be mispredicted.
+        const V2 peaks = { peakL[i], peakR[i] };
+        const V2 ratio = cs / peaks;
+        const V2 over = passThrough ? one : peaks > cs ? ratio : one;
+        const double lowest = std::min (over[0], over[1]);
+        const V2 lows = { lowest, lowest };
+        const V2 linked = over + ks * (lows - over);
+        targets[0][i] = linked[0];
+        targets[1][i] = linked[1];
     }
 
     const bool linked = link > 0.999;
@@ -498,11 +522,8 @@ Limiter::RunReadings Limiter::process (double* left, double* right, int count, b
             for (int i = 0; i < m; ++i)
                 gainInput (l[i], r[i], passThrough);
         }
-        for (int i = 0; i < m; ++i)
-        {
-            in[0][i] = static_cast<float> (clampToFloat (l[i]));
-            in[1][i] = static_cast<float> (clampToFloat (r[i]));
-        }
+        toFloats (l, in[0], m);
+        toFloats (r, in[1], m);
         detectors[0].process (in[0], peaks[0], m);
         detectors[1].process (in[1], peaks[1], m);
         if (transition == 0 && requestedLookahead == lookahead)
