@@ -130,9 +130,15 @@ inline void lnParts (double x, double& e, double& lnM)
     const LogEntry& entry = kLogTable[j];
     // |r| < 1/128; ln(1 + r) to r^7 (truncation below 2e-18).
     const double r = m * entry.invC - 1;
-    const double q = -1.0 / 2 + r * (1.0 / 3 + r * (-1.0 / 4 + r * (1.0 / 5 + r * (-1.0 / 6 + r * (1.0 / 7)))));
+    // Estrin's scheme rather than Horner's: the terms are worked out side by side,
+    // so a caller that waits for the result waits half as long.
+    const double r2 = r * r;
+    const double low = -1.0 / 2 + r * (1.0 / 3);
+    const double mid = -1.0 / 4 + r * (1.0 / 5);
+    const double high = -1.0 / 6 + r * (1.0 / 7);
+    const double q = low + r2 * (mid + r2 * high);
     e = static_cast<int> ((b >> 52) & 0x7ff) - 1023 + (j >= 53 ? 1 : 0);
-    lnM = entry.logC + (r + r * r * q);
+    lnM = entry.logC + (r + r2 * q);
 }
 
 inline bool logFastPath (double x)
@@ -164,7 +170,11 @@ inline constexpr double kExp2Table[64] = {
 // e^r to r^5 (truncation below 4e-17).
 inline double scaledExp (double n, double r)
 {
-    const double p = 1 + r * (1 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120)))));
+    // Estrin's scheme, as in lnParts.
+    const double r2 = r * r;
+    const double low = 1.0 / 2 + r * (1.0 / 6);
+    const double high = 1.0 / 24 + r * (1.0 / 120);
+    const double p = (1 + r) + r2 * (low + r2 * high);
     const auto i = static_cast<std::int64_t> (n);
     const std::int64_t j = i & 63;
     // The whole octaves go straight into the table entry's exponent field.
