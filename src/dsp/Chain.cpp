@@ -493,7 +493,7 @@ bool Chain::safetyPassThrough() const
 }
 
 void Chain::process (double* left, double* right, const double* scLeft, const double* scRight, int count,
-                     BlockReadings& readings)
+                     BlockReadings& readings, const OutputTap* tap)
 {
     auto take = [this, &readings]
     {
@@ -508,6 +508,11 @@ void Chain::process (double* left, double* right, const double* scLeft, const do
     int i = 0;
     for (; i < count && applyPending; ++i)
     {
+        if (tap != nullptr)
+        {
+            tap->safetyPeaks[i] = 0;
+            tap->exact[i] = false;
+        }
         process (left[i], right[i], scLeft[i], scRight[i]);
         take();
         readings.safety = std::min (readings.safety, safetyReading);
@@ -534,12 +539,22 @@ void Chain::process (double* left, double* right, const double* scLeft, const do
                 take();
             }
         }
-        const auto safety = safetyLimiter.process (left + i, right + i, m, safetyPassThrough());
+        const bool passThrough = safetyPassThrough();
+        Limiter::Tap safetyTap;
+        if (tap != nullptr)
+        {
+            safetyTap.peaks = tap->safetyPeaks + i;
+            safetyTap.unity = tap->exact + i;
+        }
+        const auto safety = safetyLimiter.process (left + i, right + i, m, passThrough, tap != nullptr ? &safetyTap : nullptr);
         safetyReading = safety.last;
         readings.safety = std::min (readings.safety, safety.deepest);
-        if (! afterSafetyChangesNothing())
+        const bool unchanged = afterSafetyChangesNothing();
+        if (! unchanged)
             for (int k = 0; k < m; ++k)
                 afterSafety (left[i + k], right[i + k], dry[0][k], dry[1][k]);
+        if (tap != nullptr && (passThrough || ! unchanged))
+            std::fill (tap->exact + i, tap->exact + i + m, false);
         i += m;
     }
 }

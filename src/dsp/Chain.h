@@ -143,8 +143,20 @@ public:
     // count pairs in place, each exactly as the single-pair process() would, and
     // their readings folded into `readings`; the member readings are the last
     // pair's. Cheaper per pair: the safety limiter takes runs of pairs at once.
+    //
+    // With `tap`, also for each pair i: safetyPeaks[i], the safety limiter's true-peak
+    // reading of the pair that went into it (the larger channel's), and exact[i], whether
+    // output pair i is exactly the pair that went into the safety limiter safetyLatency()
+    // pairs earlier (it neither limited nor passed through, and nothing after it changed
+    // the pair). An output meter can then take its readings from safetyPeaks instead of
+    // working them out again.
+    struct OutputTap
+    {
+        float* safetyPeaks = nullptr;
+        bool* exact = nullptr;
+    };
     void process (double* left, double* right, const double* scLeft, const double* scRight, int count,
-                  BlockReadings& readings);
+                  BlockReadings& readings, const OutputTap* tap = nullptr);
 
     // Total latency in samples with the routing and modes in force.
     int latency() const { return currentLatency; }

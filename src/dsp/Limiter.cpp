@@ -429,7 +429,7 @@ double Limiter::process (double& left, double& right, bool passThrough)
 // gain path and the audio line each in a loop of their own, the same arithmetic per
 // pair in the same order. lowestGain takes the run's lowest applied gain.
 void Limiter::runWithoutTransition (double* left, double* right, const float* peakL, const float* peakR, int count,
-                                    bool passThrough, double& lowestGain)
+                                    bool passThrough, double& lowestGain, bool* unity)
 {
     constexpr int kMax = 64;
     assert (count <= kMax);
@@ -482,6 +482,9 @@ void Limiter::runWithoutTransition (double* left, double* right, const float* pe
         lowest = std::min (lowest, std::min (gains[0][i], gainR[i]));
     }
     lowestGain = lowest;
+    if (unity != nullptr)
+        for (int i = 0; i < count; ++i)
+            unity[i] = gains[0][i] >= 1 && gainR[i] >= 1;
     if (count > 0)
     {
         appliedGain[0] = gains[0][count - 1];
@@ -494,7 +497,7 @@ void Limiter::runWithoutTransition (double* left, double* right, const float* pe
 // detectors can work across time. Nothing in the first pass depends on the third.
 // The readings are the same as the pairs' one by one: the dB conversion rises with
 // the gain, so the deepest reading is the lowest gain's.
-Limiter::RunReadings Limiter::process (double* left, double* right, int count, bool passThrough)
+Limiter::RunReadings Limiter::process (double* left, double* right, int count, bool passThrough, const Tap* tap)
 {
     constexpr int kRun = 64;
     float in[2][kRun];
@@ -526,16 +529,23 @@ Limiter::RunReadings Limiter::process (double* left, double* right, int count, b
         toFloats (r, in[1], m);
         detectors[0].process (in[0], peaks[0], m);
         detectors[1].process (in[1], peaks[1], m);
+        if (tap != nullptr)
+            for (int i = 0; i < m; ++i)
+                tap->peaks[start + i] = std::max (peaks[0][i], peaks[1][i]);
+        bool* const unity = tap != nullptr ? tap->unity + start : nullptr;
         if (transition == 0 && requestedLookahead == lookahead)
         {
-            runWithoutTransition (l, r, peaks[0], peaks[1], m, passThrough, lowestGain);
+            runWithoutTransition (l, r, peaks[0], peaks[1], m, passThrough, lowestGain, unity);
         }
         else
         {
             for (int i = 0; i < m; ++i)
             {
                 finish (l[i], r[i], peaks[0][i], peaks[1][i], passThrough);
-                lowestGain = std::min (lowestGain, std::min (appliedGain[0], appliedGain[1]));
+                const double lowest = std::min (appliedGain[0], appliedGain[1]);
+                lowestGain = std::min (lowestGain, lowest);
+                if (unity != nullptr)
+                    unity[i] = lowest >= 1;
             }
         }
     }

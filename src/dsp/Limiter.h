@@ -39,7 +39,15 @@ public:
     // count pairs in place, each exactly as process() above would. Cheaper per pair:
     // the detectors take the run at once, the gain path runs in a tight loop, and the
     // dB reading is worked out once per run instead of once per pair.
-    RunReadings process (double* left, double* right, int count, bool passThrough);
+    // With `tap`, also: peaks[i], the larger of the two detectors' readings for pair i
+    // (its gained input), and unity[i], whether pair i went out with a gain of exactly 1
+    // in both channels (count entries each).
+    struct Tap
+    {
+        float* peaks = nullptr;
+        bool* unity = nullptr;
+    };
+    RunReadings process (double* left, double* right, int count, bool passThrough, const Tap* tap = nullptr);
 
     // maxLookahead + detector delay - 1, whatever lookahead is in force.
     int latency() const { return maxLookahead + detectors[0].delay() - 1; }
@@ -110,7 +118,7 @@ private:
     void gainInput (double& left, double& right, bool passThrough);
     double finish (double& left, double& right, float peakL, float peakR, bool passThrough);
     void runWithoutTransition (double* left, double* right, const float* peakL, const float* peakR, int count,
-                               bool passThrough, double& lowestGain);
+                               bool passThrough, double& lowestGain, bool* unity);
     static double reading (double lowestGain);
 };
 

@@ -380,6 +380,27 @@ void TruePeakDetector::process (const float* in, float* out, int count)
         processGeneric (in, out, count);
 }
 
+// All but the last 8 samples only go into the half stage's rings; the last 8 go through
+// in full. What the phase stage and the peak check keep is those 8 samples' centres and
+// mids and the last sample's second window (its points 6 and 7), which spans those 8
+// samples' values alone; the half stage works the mids out from its rings whatever came
+// before. The stale phase history only changes readings that are thrown away.
+void TruePeakDetector::absorb (const float* in, int count)
+{
+    constexpr int kTail = 8;
+    float scratch[kRun];
+    if (useHalfStage && count > kTail)
+    {
+        const int skipped = count - kTail;
+        for (int at = 0; at < skipped; at += kRun)
+            storeRun (in + at, std::min (kRun, skipped - at));
+        in += skipped;
+        count = kTail;
+    }
+    for (int at = 0; at < count; at += kRun)
+        process (in + at, scratch, std::min (kRun, count - at));
+}
+
 // The same body compiled twice: for the x86-64 baseline (SSE2) and for x86-64-v3
 // (AVX2, FMA). The v3 copy contracts the products and sums into fused
 // multiply-adds, which round once instead of twice, so its readings differ from

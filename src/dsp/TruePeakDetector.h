@@ -30,6 +30,14 @@ public:
     // per sample wherever a run of input is at hand.
     void process (const float* in, float* out, int count);
 
+    // Takes count samples as process() would, without their readings: the state
+    // afterwards is the same to the bit, at a fraction of the cost. For a stream whose
+    // readings are known from elsewhere (the same samples through another detector).
+    void absorb (const float* in, int count);
+
+    // How many of the newest input samples a reading depends on (at most).
+    int memory() const { return useHalfStage ? halfLength + 16 : 24; }
+
     // The two copies themselves, so that they can be compared on one machine.
     // processV3 needs a CPU with x86-64-v3 (see hasV3()).
     float processGeneric (float x);

@@ -93,6 +93,12 @@ dn::ChainSettings DorneoAudioProcessor::chainSettings() const
     return chainSettingsFrom (globalValues, slotValues[0], slotValues[1]);
 }
 
+namespace
+{
+// Pairs per run of the chain and of the output meters (their buffers go on the stack).
+constexpr int kChainRun = 256;
+} // namespace
+
 void DorneoAudioProcessor::prepareEngine (double sampleRate)
 {
     const double fs = sampleRate > 0 ? sampleRate : 48000.0;
@@ -101,6 +107,12 @@ void DorneoAudioProcessor::prepareEngine (double sampleRate)
     for (auto& d : outputTruePeakDetectors)
         d.prepare (fs);
     loudness.prepare (fs);
+    size_t ring = 1;
+    while (ring < static_cast<size_t> (chain.safetyLatency() + 2 * kChainRun))
+        ring *= 2;
+    safetyPeakRing.assign (ring, 0.0f);
+    streamPosition = 0;
+    exactPairs = 0;
 }
 
 void DorneoAudioProcessor::prepareToPlay (double sampleRate, int)
@@ -138,10 +150,6 @@ float finiteOrZero (double x)
     return std::fabs (f) <= std::numeric_limits<float>::max() ? f : 0.0f;
 }
 
-// Samples per run of the chain and of the output true-peak detectors (their
-// buffers go on the stack).
-constexpr int kChainRun = 256;
-constexpr int kMeterRun = 256;
 } // namespace
 
 void DorneoAudioProcessor::publishPeaks (const juce::AudioBuffer<float>& buffer, int leftChannel, int rightChannel, bool input)
@@ -189,6 +197,8 @@ void DorneoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const bool measureOutput = openEditors.load (std::memory_order_relaxed) >= 1;
     dn::Chain::BlockReadings readings;
     float blockTruePeak = 0;
+    if (! measureOutput || ! stereo)
+        exactPairs = 0; // the safety limiter's readings are not kept meanwhile
 
     // The chain takes the block in runs of pairs (its safety limiter works across time).
     for (int start = 0; start < numSamples; start += kChainRun)
@@ -208,7 +218,13 @@ void DorneoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         take (sl, scLeft != nullptr ? scLeft + start : nullptr);
         take (sr, scRight != nullptr ? scRight + start : nullptr);
 
-        chain.process (left, right, sl, sr, count, readings);
+        float safetyPeaks[kChainRun];
+        bool exact[kChainRun];
+        dn::Chain::OutputTap tap;
+        tap.safetyPeaks = safetyPeaks;
+        tap.exact = exact;
+        const bool tapped = measureOutput && stereo;
+        chain.process (left, right, sl, sr, count, readings, tapped ? &tap : nullptr);
 
         // Huge makeup with the safety limiter off can overflow single precision.
         for (int i = 0; i < count; ++i)
@@ -216,26 +232,19 @@ void DorneoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         if (outRight != nullptr)
             for (int i = 0; i < count; ++i)
                 outRight[start + i] = finiteOrZero (right[i]);
+
+        // The output meters read each run as it is finished.
+        if (measureOutput)
+        {
+            const float* const meterRight = stereo ? outRight + start : outLeft + start;
+            blockTruePeak = std::max (blockTruePeak, meterRun (outLeft + start, meterRight, count, tapped ? &tap : nullptr));
+        }
     }
     const double blockGrA = readings.module[0], blockGrB = readings.module[1];
     const double blockLiftA = readings.lift[0], blockLiftB = readings.lift[1], blockSafety = readings.safety;
 
-    // The output meters read the finished block: the true-peak detectors take it in
-    // runs, which they process several samples per vector.
     if (measureOutput)
-    {
-        const float* const meterRight = stereo ? outRight : outLeft;
-        for (int start = 0; start < numSamples; start += kMeterRun)
-        {
-            const int count = std::min (kMeterRun, numSamples - start);
-            float peaks[kMeterRun];
-            outputTruePeakDetectors[0].process (outLeft + start, peaks, count);
-            blockTruePeak = std::max (blockTruePeak, *std::max_element (peaks, peaks + count));
-            outputTruePeakDetectors[1].process (meterRight + start, peaks, count);
-            blockTruePeak = std::max (blockTruePeak, *std::max_element (peaks, peaks + count));
-        }
-        loudness.process (outLeft, meterRight, numSamples);
-    }
+        loudness.process (outLeft, stereo ? outRight : outLeft, numSamples);
 
     publishMin (safetyGainReduction, static_cast<float> (blockSafety));
     publishMax (outputTruePeak, blockTruePeak);
@@ -254,6 +263,70 @@ void DorneoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     publishMin (panelGainReductionA, static_cast<float> (blockGrA));
 
     publishPeaks (buffer, 0, stereo ? 1 : 0, false);
+}
+
+// The output true-peak meter over one run of output pairs; returns the run's highest
+// reading. Where the output is the safety limiter's input of safetyLatency() pairs
+// before, unchanged over the detectors' whole memory, their readings are the safety
+// limiter's readings of that input, to the bit: those are taken, and the detectors
+// only take in the samples (which keeps their state as if they had read them).
+float DorneoAudioProcessor::meterRun (const float* left, const float* right, int count, const dn::Chain::OutputTap* tap)
+{
+    float highest = 0;
+    auto readRun = [this, &highest] (const float* l, const float* r, int n)
+    {
+        float peaks[kChainRun];
+        outputTruePeakDetectors[0].process (l, peaks, n);
+        highest = std::max (highest, *std::max_element (peaks, peaks + n));
+        outputTruePeakDetectors[1].process (r, peaks, n);
+        highest = std::max (highest, *std::max_element (peaks, peaks + n));
+    };
+    if (tap == nullptr)
+    {
+        readRun (left, right, count);
+        return highest;
+    }
+
+    const auto mask = static_cast<uint32_t> (safetyPeakRing.size() - 1);
+    const uint32_t first = streamPosition;
+    for (int i = 0; i < count; ++i)
+        safetyPeakRing[(first + static_cast<uint32_t> (i)) & mask] = tap->safetyPeaks[i];
+    streamPosition = first + static_cast<uint32_t> (count);
+
+    const auto delay = static_cast<uint32_t> (chain.safetyLatency());
+    // The reading of a pair depends on the detector's memory; the delayed reading must
+    // also have been kept, which it was if the pair delay back was exact too.
+    const int needed = std::max (outputTruePeakDetectors[0].memory(), chain.safetyLatency()) + 1;
+    // Counted up to `needed` only, so that hours of exact output cannot overflow it.
+    auto after = [needed] (int pairs, bool exact) { return exact ? std::min (pairs + 1, needed) : 0; };
+    int i = 0;
+    while (i < count)
+    {
+        // The longest stretch from i on that is taken the same way.
+        exactPairs = after (exactPairs, tap->exact[i]);
+        const bool copied = exactPairs >= needed;
+        int end = i + 1;
+        for (; end < count; ++end)
+        {
+            const int next = after (exactPairs, tap->exact[end]);
+            if ((next >= needed) != copied)
+                break;
+            exactPairs = next;
+        }
+        if (copied)
+        {
+            outputTruePeakDetectors[0].absorb (left + i, end - i);
+            outputTruePeakDetectors[1].absorb (right + i, end - i);
+            for (int k = i; k < end; ++k)
+                highest = std::max (highest, safetyPeakRing[(first + static_cast<uint32_t> (k) - delay) & mask]);
+        }
+        else
+        {
+            readRun (left + i, right + i, end - i);
+        }
+        i = end;
+    }
+    return highest;
 }
 
 void DorneoAudioProcessor::reportLatency()

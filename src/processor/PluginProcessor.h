@@ -10,8 +10,10 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class ReaperEmbed;
 
@@ -108,6 +110,14 @@ private:
     dn::Chain chain;
     dn::TruePeakDetector outputTruePeakDetectors[2];
     dn::LoudnessMeter loudness;
+    // The safety limiter's readings of the pairs it took, by position in the stream
+    // (a power-of-two ring, sized in prepare), and how many output pairs in a row were
+    // exactly its input of safetyLatency() pairs before: once a whole detector memory
+    // of them has passed, the output meter's readings are those readings, delayed.
+    std::vector<float> safetyPeakRing;
+    uint32_t streamPosition = 0;
+    int exactPairs = 0;
+    float meterRun (const float* left, const float* right, int count, const dn::Chain::OutputTap* tap);
 
     std::array<SlotValues, pid::kNumModules> slotValues;
     GlobalValues globalValues;

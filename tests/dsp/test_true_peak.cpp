@@ -303,6 +303,43 @@ TEST_P (TruePeakRate, RunsReadWhatSingleSamplesRead)
     }
 }
 
+// Runs taken without their readings leave the detector where reading them would:
+// the runs read after them read as in a detector that read everything, whatever
+// the lengths of both (shorter and longer than the stretch absorb() works in full).
+TEST_P (TruePeakRate, AbsorbedRunsLeaveTheStateOfReadRuns)
+{
+    const double fs = GetParam();
+    std::mt19937 rng (12);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    std::vector<float> x (8000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = 0.7f * static_cast<float> (std::sin (0.9 * double (i))) + 0.3f * u (rng);
+
+    dn::TruePeakDetector all, some;
+    all.prepare (fs);
+    some.prepare (fs);
+    std::vector<float> expected (x.size()), got (x.size());
+    all.process (x.data(), expected.data(), static_cast<int> (x.size()));
+    const int lengths[] = { 300, 40, 25, 64, 24, 9, 512, 1, 100, 23, 700, 8 };
+    size_t at = 0;
+    for (int r = 0; at < x.size(); ++r)
+    {
+        const int length = std::min (lengths[static_cast<size_t> (r) % std::size (lengths)], static_cast<int> (x.size() - at));
+        if (r % 2 == 0)
+        {
+            some.absorb (x.data() + at, length);
+        }
+        else
+        {
+            for (int start = 0; start < length; start += 64) // runs of at most 64, as the limiters feed them
+                some.process (x.data() + at + size_t (start), got.data() + at + size_t (start), std::min (64, length - start));
+            for (size_t i = at; i < at + size_t (length); ++i)
+                ASSERT_EQ (got[i], expected[i]) << "sample " << i << ", after an absorbed run";
+        }
+        at += size_t (length);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Rates, TruePeakRate, ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0),
                           [] (const auto& info) { return std::to_string (static_cast<int> (info.param)); });
 

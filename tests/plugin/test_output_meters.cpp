@@ -219,3 +219,86 @@ TEST (OutputMeters, LoudnessAgreesWithLibebur128OnTheWrittenOutput)
         RecordProperty (c.name, text);
     }
 }
+
+// The output true-peak meter reads, block by block, exactly what a pair of detectors
+// reading the written output reads: whether the output is the safety limiter's input
+// unchanged (its readings can then be reused), the safety limiter is at work, off, or
+// the output is bypassed, dithered or faded around a change of structure; with blocks
+// of any length, and with the editor closed for a while (no measuring meanwhile).
+TEST (OutputMeters, TruePeakReadsExactlyWhatTheOutputReads)
+{
+    struct Step
+    {
+        size_t from;
+        const char* id;
+        float value;
+    };
+    struct Case
+    {
+        const char* name;
+        double fs;
+        double level;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        { "A Limiter, the safety limiter idle", 48000, 0.3, { { 0, "mode", 6 }, { 0, "lim_gain", 12 }, { 0, "lim_ceil", -1 } } },
+        { "hot Digital into the safety limiter, on and off", 44100, 0.4,
+          { { 0, "dig_mk", 12 }, { 30000, "guard", 0 }, { 60000, "guard", 1 } } },
+        { "bypass, dither and a change of structure", 48000, 0.2,
+          { { 0, "mode", 6 }, { 20000, "bypass", 1 }, { 35000, "bypass", 0 }, { 50000, "dither", 1 }, { 65000, "dither", 0 },
+            { 80000, "mode", 0 } } },
+        { "A Limiter at 96 kHz", 96000, 0.3, { { 0, "mode", 6 }, { 0, "lim_gain", 6 } } },
+    };
+    const int lengths[] = { 512, 100, 1024, 37, 256, 257, 3000, 64 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DorneoAudioProcessor p;
+        p.prepareToPlay (c.fs, 3000);
+        ++p.openEditors;
+        dn::TruePeakDetector reference[2];
+        for (auto& d : reference)
+            d.prepare (c.fs);
+
+        const size_t frames = 100000;
+        const auto left = render (Material::BandLimitedNoise, c.fs, static_cast<double> (frames) / c.fs, 0);
+        const auto right = render (Material::BandLimitedNoise, c.fs, static_cast<double> (frames) / c.fs, 1);
+        juce::AudioBuffer<float> buffer (2, 3000);
+        juce::MidiBuffer midi;
+        size_t at = 0;
+        for (int b = 0; at < frames; ++b)
+        {
+            const int n = static_cast<int> (std::min<size_t> (static_cast<size_t> (lengths[b % 8]), frames - at));
+            for (const auto& s : c.steps) // each change at the start of the block it falls in
+                if (s.from >= at && s.from < at + static_cast<size_t> (n))
+                {
+                    auto* param = p.apvts.getParameter (s.id);
+                    param->setValueNotifyingHost (param->convertTo0to1 (s.value));
+                }
+            // The editor is closed for a stretch in the middle: nothing is measured then.
+            const bool open = at < 40000 || at >= 45000;
+            p.openEditors = open ? 1 : 0;
+            buffer.setSize (2, n, false, false, true);
+            for (int i = 0; i < n; ++i)
+            {
+                buffer.setSample (0, i, static_cast<float> (c.level * 3 * left[at + static_cast<size_t> (i)]));
+                buffer.setSample (1, i, static_cast<float> (c.level * 3 * right[at + static_cast<size_t> (i)]));
+            }
+            p.outputTruePeak.exchange (0);
+            p.processBlock (buffer, midi);
+            float expected = 0;
+            if (open)
+            {
+                std::vector<float> readings (static_cast<size_t> (n));
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    reference[ch].process (buffer.getReadPointer (ch), readings.data(), n);
+                    expected = std::max (expected, *std::max_element (readings.begin(), readings.end()));
+                }
+            }
+            ASSERT_EQ (p.outputTruePeak.load(), expected) << "block at " << at << ", " << n << " pairs";
+            at += static_cast<size_t> (n);
+        }
+    }
+}
