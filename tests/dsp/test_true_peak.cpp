@@ -310,10 +310,10 @@ TEST_P (TruePeakRate, AbsorbedRunsLeaveTheStateOfReadRuns)
 {
     const double fs = GetParam();
     std::mt19937 rng (12);
-    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    std::uniform_real_distribution<float> noise (-0.3f, 0.3f);
     std::vector<float> x (8000);
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = 0.7f * static_cast<float> (std::sin (0.9 * double (i))) + 0.3f * u (rng);
+    double phase = 0;
+    std::generate (x.begin(), x.end(), [&] { return 0.7f * static_cast<float> (std::sin (phase += 0.9)) + noise (rng); });
 
     dn::TruePeakDetector all, some;
     all.prepare (fs);
