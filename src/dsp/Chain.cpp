@@ -563,10 +563,15 @@ void Chain::process (double* left, double* right, const double* scLeft, const do
 // it is (a gain of 1 and a crossfade of 0 on finite audio) and stays in this state.
 bool Chain::afterSafetyChangesNothing() const
 {
-    const bool dithers = (pending.ditherBits == 16 || pending.ditherBits == 24) && ! pending.bypass && ! pending.delta
-                      && requestedDeltaSlot() < 0;
     return ! applyPending && settleCountdown == 0 && structureFade >= 1 && bypassFade == 0 && ! pending.bypass
-        && ! dithers;
+        && ! dithers (requestedDeltaSlot());
+}
+
+// Dither goes on the processed output only, not on a bypassed one or a delta being
+// listened to (`requested` is requestedDeltaSlot() as it stood when the pair began).
+bool Chain::dithers (int requested) const
+{
+    return (pending.ditherBits == 16 || pending.ditherBits == 24) && ! pending.bypass && ! pending.delta && requested < 0;
 }
 
 // With no delta on or fading, Single and Series are the slots one after another and
@@ -751,7 +756,7 @@ void Chain::afterSafety (double& left, double& right, double dryLeft, double dry
     left = structureFade * (left + bypassFade * (dryLeft - left));
     right = structureFade * (right + bypassFade * (dryRight - right));
 
-    if ((pending.ditherBits == 16 || pending.ditherBits == 24) && ! pending.bypass && ! pending.delta && requested < 0)
+    if (dithers (requested))
         dither (left, right);
 }
 

@@ -181,6 +181,7 @@ private:
     void beforeSafety (double& left, double& right, double scLeft, double scRight);
     void afterSafety (double& left, double& right, double dryLeft, double dryRight);
     bool afterSafetyChangesNothing() const;
+    bool dithers (int requested) const;
     bool safetyPassThrough() const;
     bool slotsInTurn() const;
     void runSlotsInTurn (double* left, double* right, const double* scLeft, const double* scRight, int count,
