@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 #include <cmath>
+#include <emmintrin.h>
 
 DorneoAudioProcessor::DorneoAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -150,6 +151,24 @@ float finiteOrZero (double x)
     return std::fabs (f) <= std::numeric_limits<float>::max() ? f : 0.0f;
 }
 
+// finiteOrZero (from[i]) for count samples, four per vector: the compiler keeps the
+// float-to-double conversion of a select scalar, so it is spelled out here.
+void takeFinite (double* to, const float* from, int count)
+{
+    int i = 0;
+    const __m128 highest = _mm_set1_ps (std::numeric_limits<float>::max());
+    const __m128 noSign = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps (from + i);
+        const __m128 kept = _mm_and_ps (v, _mm_cmple_ps (_mm_and_ps (v, noSign), highest));
+        _mm_storeu_pd (to + i, _mm_cvtps_pd (kept));
+        _mm_storeu_pd (to + i + 2, _mm_cvtps_pd (_mm_movehl_ps (kept, kept)));
+    }
+    for (; i < count; ++i)
+        to[i] = finiteOrZero (from[i]);
+}
+
 } // namespace
 
 void DorneoAudioProcessor::publishPeaks (const juce::AudioBuffer<float>& buffer, int leftChannel, int rightChannel, bool input)
@@ -210,8 +229,7 @@ void DorneoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
             if (from == nullptr)
                 std::fill (to, to + count, 0.0);
             else
-                for (int i = 0; i < count; ++i)
-                    to[i] = finiteOrZero (from[i]);
+                takeFinite (to, from, count);
         };
         take (left, inLeft + start);
         take (right, inRight + start);
