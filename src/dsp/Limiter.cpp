@@ -59,6 +59,47 @@ inline void toFloats (const double* x, float* out, int count)
         out[i] = static_cast<float> (clampToFloat (x[i]));
 }
 
+// The largest of a[0..count) and b[0..count) and 0, four per vector; NaN is passed over.
+inline float highestOf (const float* a, const float* b, int count)
+{
+    typedef float F4 __attribute__ ((vector_size (16)));
+    F4 m = {};
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (const float* x : { a + i, b + i })
+        {
+            F4 v;
+            std::memcpy (&v, x, sizeof v);
+            m = v > m ? v : m;
+        }
+    float highest = std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
+    for (; i < count; ++i)
+    {
+        highest = a[i] > highest ? a[i] : highest;
+        highest = b[i] > highest ? b[i] : highest;
+    }
+    return highest;
+}
+
+// The smallest of a[0..count) and b[0..count) (gains: finite and positive, so the
+// order of the comparisons cannot change the result), two per vector; 1 for none.
+inline double lowestOf (const double* a, const double* b, int count)
+{
+    V2 m = { 1.0, 1.0 };
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+        for (const double* x : { a + i, b + i })
+        {
+            V2 v;
+            std::memcpy (&v, x, sizeof v);
+            m = v < m ? v : m;
+        }
+    double lowest = std::min (m[0], m[1]);
+    for (; i < count; ++i)
+        lowest = std::min (lowest, std::min (a[i], b[i]));
+    return lowest;
+}
+
 // count values of a ring of `length` from position `at` on, with the wrap; count <= length.
 inline void ringRead (const double* ring, int length, int at, double* out, int count)
 {
@@ -81,6 +122,8 @@ namespace
 // Stands for "no target yet" in the sliding minimum: targets are finite, so it
 // never wins against one.
 constexpr double kNoTarget = std::numeric_limits<double>::infinity();
+// Bound for the counts of steps (far beyond any window, far below overflow).
+constexpr int kStillCap = 1 << 30;
 } // namespace
 
 #if defined(__GNUC__)
@@ -108,6 +151,8 @@ void Limiter::GainPipeline::restart (int windowLength, int maxLookahead)
     outPos = 0;
     sum1 = windowLength / 2;
     sum2 = windowLength / 2;
+    ones = 0;
+    stillFor = -1;
 }
 
 void Limiter::GainPipeline::copyStateFrom (const GainPipeline& other)
@@ -124,6 +169,9 @@ void Limiter::GainPipeline::copyStateFrom (const GainPipeline& other)
     released = other.released;
     sum1 = other.sum1;
     sum2 = other.sum2;
+    ones = other.ones;
+    stillFor = other.stillFor;
+    stillCoeff = other.stillCoeff;
 }
 
 // Kept out of line so that step() stays small enough to inline.
@@ -227,6 +275,40 @@ inline void Limiter::GainPipeline::steps (const double* targets, double* gains, 
     released = r;
     sum1 = s1;
     sum2 = s2;
+
+    int trailing = 0;
+    while (trailing < count && targets[count - 1 - trailing] == 1.0)
+        ++trailing;
+    const bool allOnes = trailing == count;
+    ones = allOnes ? std::min (kStillCap, ones + count) : trailing;
+    if (stillFor >= 0 && allOnes && releaseCoeff == stillCoeff)
+        stillFor = std::min (kStillCap, stillFor + count);
+    else
+        stillFor = -1;
+    // With the window all ones the minimum is 1, so this is the release step itself.
+    if (stillFor < 0 && ones >= w && r + releaseCoeff * (1.0 - r) == r)
+    {
+        stillFor = 0;
+        stillCoeff = releaseCoeff;
+    }
+}
+
+// What steps() would do with count targets of 1 once the path stands still: the block
+// holds only ones (its suffix minima are ones too), the release, both sums and every
+// entry of the sum and output rings keep their values, so only the positions move.
+double Limiter::GainPipeline::stillSteps (int count)
+{
+    assert (count > 0);
+    const double* const ring = memory.data() + (2 * maxLength + 1);
+    const int readPos = outPos >= outputDelay ? outPos - outputDelay : outPos - outputDelay + maxLength;
+    const double gain = ring[readPos];
+    blockPos = (blockPos + count) % window;
+    blockMinimum = blockPos == 0 ? kNoTarget : 1.0;
+    sumPos = (sumPos + count) % (window / 2);
+    outPos = (outPos + count) % maxLength;
+    ones = std::min (kStillCap, ones + count);
+    stillFor = std::min (kStillCap, stillFor + count);
+    return gain;
 }
 
 inline double Limiter::GainPipeline::step (double target, double releaseCoeff)
@@ -433,32 +515,55 @@ void Limiter::runWithoutTransition (double* left, double* right, const float* pe
 {
     constexpr int kMax = 64;
     assert (count <= kMax);
-    double targets[2][kMax];
     double gains[2][kMax];
     const double c = ceiling;
-    const double k = link;
-    const V2 one = { 1.0, 1.0 };
-    const V2 cs = { c, c };
-    const V2 ks = { k, k };
-    for (int i = 0; i < count; ++i)
+
+    // Whether every target of the run is 1. A float peak is over c exactly when it is
+    // over the largest float not above c; NaN readings count as not over, as below.
+    bool quiet = passThrough;
+    if (! quiet)
     {
-        // Both channels in one vector, the ratio worked out either way: whether a peak
-        // is over the ceiling is data-dependent, so a branch would often be mispredicted.
-        const V2 peaks = { peakL[i], peakR[i] };
-        const V2 ratio = cs / peaks;
-        const V2 over = passThrough ? one : peaks > cs ? ratio : one;
-        const double lowest = std::min (over[0], over[1]);
-        const V2 lows = { lowest, lowest };
-        const V2 linked = over + ks * (lows - over);
-        targets[0][i] = linked[0];
-        targets[1][i] = linked[1];
+        float below = c < double (FLT_MAX) ? static_cast<float> (c) : FLT_MAX;
+        if (below > c)
+            below = std::nextafter (below, -FLT_MAX);
+        quiet = ! (highestOf (peakL, peakR, count) > below);
     }
 
     const bool linked = link > 0.999;
-    pipelines[0].steps (targets[0], gains[0], count, releaseCoeff);
     const double* const gainR = linked ? gains[0] : gains[1];
-    if (! linked)
-        pipelines[1].steps (targets[1], gains[1], count, releaseCoeff);
+    if (quiet && pipelines[0].standsStill (releaseCoeff) && (linked || pipelines[1].standsStill (releaseCoeff)))
+    {
+        // The usual case of the safety limiter: nothing over the ceiling for a while.
+        const double stillL = pipelines[0].stillSteps (count);
+        const double stillR = linked ? stillL : pipelines[1].stillSteps (count);
+        std::fill (gains[0], gains[0] + count, stillL);
+        std::fill (gains[1], gains[1] + count, stillR);
+    }
+    else
+    {
+        double targets[2][kMax];
+        const double k = link;
+        const V2 one = { 1.0, 1.0 };
+        const V2 cs = { c, c };
+        const V2 ks = { k, k };
+        for (int i = 0; i < count; ++i)
+        {
+            // Both channels in one vector, the ratio worked out either way: whether a peak
+            // is over the ceiling is data-dependent, so a branch would often be mispredicted.
+            const V2 peaks = { peakL[i], peakR[i] };
+            const V2 ratio = cs / peaks;
+            const V2 over = passThrough ? one : peaks > cs ? ratio : one;
+            const double lowest = std::min (over[0], over[1]);
+            const V2 lows = { lowest, lowest };
+            const V2 shared = over + ks * (lows - over);
+            targets[0][i] = shared[0];
+            targets[1][i] = shared[1];
+        }
+
+        pipelines[0].steps (targets[0], gains[0], count, releaseCoeff);
+        if (! linked)
+            pipelines[1].steps (targets[1], gains[1], count, releaseCoeff);
+    }
 
     // The audio line: pair i is written at writeIndex + i and the pair read back is
     // the one after it, written a whole line ago, so all reads can go first.
@@ -474,14 +579,12 @@ void Limiter::runWithoutTransition (double* left, double* right, const float* pe
     ringWrite (lineR, length, writeIndex, right, count);
     writeIndex = (writeIndex + count) % length;
 
-    double lowest = lowestGain;
     for (int i = 0; i < count; ++i)
     {
         left[i] = oldL[i] * gains[0][i];
         right[i] = oldR[i] * gainR[i];
-        lowest = std::min (lowest, std::min (gains[0][i], gainR[i]));
     }
-    lowestGain = lowest;
+    lowestGain = std::min (lowestGain, lowestOf (gains[0], gainR, count));
     if (unity != nullptr)
         for (int i = 0; i < count; ++i)
             unity[i] = gains[0][i] >= 1 && gainR[i] >= 1;

@@ -86,6 +86,13 @@ private:
         double released = 1;
         double sum1 = 4;
         double sum2 = 4;
+        // How long the path has stood still: after a whole window of targets of 1 with the
+        // release at a fixed point (stepping it changes nothing to the bit), every further
+        // target of 1 rewrites each value with itself. Once that has gone through the sums
+        // and the output ring, a run of targets of 1 only moves the positions on.
+        int ones = 0;        // newest targets in a row that were exactly 1 (capped)
+        int stillFor = -1;   // steps since the path was first seen still; -1: not still
+        double stillCoeff = 0; // the release coefficient it was still under
 
         void allocate (int maxLookahead);
         void restart (int windowLength, int maxLookahead); // keeps `released`
@@ -94,6 +101,14 @@ private:
         // step() for count targets in turn, gains[i] being step (targets[i])'s result.
         void steps (const double* targets, double* gains, int count, double releaseCoeff);
         void finishBlock(); // once per W samples: suffix minima, next block
+        // Whether count targets of 1 would leave every value as it is (see ones, stillFor).
+        bool standsStill (double releaseCoeff) const
+        {
+            return stillFor >= window + maxLength && releaseCoeff == stillCoeff;
+        }
+        // steps() for count targets of 1 while standsStill(): moves the positions on and
+        // returns the gain every one of the count steps would give.
+        double stillSteps (int count);
 
         double* block() { return memory.data(); }
     };

@@ -590,6 +590,27 @@ INSTANTIATE_TEST_SUITE_P (Gains, LimiterReset,
 // Runs of pairs come out exactly as the same pairs one at a time: limiting hard,
 // through a lookahead change and a link change, in pass-through and at each rate's
 // detector layout, whatever the run lengths.
+// Runs x[at, at + length) through `runs` at once and through `single` pair by pair:
+// the same output and readings to the bit.
+void expectRunMatchesPairs (dn::Limiter& runs, dn::Limiter& single, const Stereo& x, size_t at, size_t length,
+                            bool passThrough, double fs)
+{
+    std::vector<double> l (x.l.begin() + long (at), x.l.begin() + long (at + length));
+    std::vector<double> r (x.r.begin() + long (at), x.r.begin() + long (at + length));
+    const auto readings = runs.process (l.data(), r.data(), int (length), passThrough);
+    double deepest = 0, last = 0;
+    for (size_t i = 0; i < length; ++i)
+    {
+        double sl = x.l[at + i], sr = x.r[at + i];
+        last = single.process (sl, sr, passThrough);
+        deepest = std::min (deepest, last);
+        ASSERT_EQ (l[i], sl) << fs << " Hz, pair " << at + i;
+        ASSERT_EQ (r[i], sr) << fs << " Hz, pair " << at + i;
+    }
+    ASSERT_EQ (readings.deepest, deepest) << fs << " Hz, run at " << at;
+    ASSERT_EQ (readings.last, last) << fs << " Hz, run at " << at;
+}
+
 TEST (Limiter, RunsMatchSinglePairsBitForBit)
 {
     std::mt19937 rng (5);
@@ -620,20 +641,66 @@ TEST (Limiter, RunsMatchSinglePairsBitForBit)
                 for (auto* lim : { &single, &runs })
                     lim->configure (6.0, -1.0, 30.0, 2.0, 0.5);
             const bool passThrough = at > 9000 && at < 10000;
-            std::vector<double> l (x.l.begin() + long (at), x.l.begin() + long (at + length));
-            std::vector<double> r (x.r.begin() + long (at), x.r.begin() + long (at + length));
-            const auto readings = runs.process (l.data(), r.data(), int (length), passThrough);
-            double deepest = 0, last = 0;
-            for (size_t i = 0; i < length; ++i)
+            ASSERT_NO_FATAL_FAILURE (expectRunMatchesPairs (runs, single, x, at, length, passThrough, fs));
+            at += length;
+        }
+    }
+}
+
+// After a burst the gain path settles (to its last bit) within a long quiet stretch, and
+// runs of pairs then skip its arithmetic. Settings that touch a settled path (release,
+// link, lookahead, pass-through, reset) arrive in the middle of such stretches.
+TEST (Limiter, RunsMatchSinglePairsThroughSettledStretches)
+{
+    struct Event
+    {
+        size_t at;
+        double releaseMs, lookaheadMs, link;
+        bool reset;
+    };
+    const Event events[] = {
+        { 0, 8.0, 5.0, 1.0, false },
+        { 14000, 0.5, 5.0, 1.0, false }, // a faster release while settled: it moves on
+        { 29000, 0.5, 5.0, 0.4, false }, // leaving full link while settled
+        { 37000, 0.5, 5.0, 1.0, false },
+        { 45000, 0.5, 2.0, 1.0, false }, // a lookahead change while settled
+        { 61000, 0.5, 2.0, 1.0, true },
+    };
+    const size_t n = 70000;
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    Stereo x;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double level = i % 16000 < 400 ? 1.5 : 0.05;
+        x.l.push_back (level * u (rng));
+        x.r.push_back (level * std::sin (0.02 * double (i)));
+    }
+    const int runLengths[] = { 64, 1, 37, 64, 200, 5 };
+    for (double fs : { 44100.0, 96000.0, 192000.0 })
+    {
+        dn::Limiter single, runs;
+        for (auto* lim : { &single, &runs })
+            lim->prepare (fs, 8.0);
+        size_t at = 0, next = 0;
+        for (int k = 0; at < n; ++k)
+        {
+            size_t length = std::min (size_t (runLengths[k % 6]), n - at);
+            if (next < std::size (events) && events[next].at <= at)
             {
-                double sl = x.l[at + i], sr = x.r[at + i];
-                last = single.process (sl, sr, passThrough);
-                deepest = std::min (deepest, last);
-                ASSERT_EQ (l[i], sl) << fs << " Hz, pair " << at + i;
-                ASSERT_EQ (r[i], sr) << fs << " Hz, pair " << at + i;
+                const Event& e = events[next++];
+                for (auto* lim : { &single, &runs })
+                {
+                    if (e.reset)
+                        lim->reset();
+                    // The release in samples the same at every rate, so that it settles in time.
+                    lim->configure (6.0, -1.0, e.releaseMs * 44100.0 / fs, e.lookaheadMs, e.link);
+                }
             }
-            ASSERT_EQ (readings.deepest, deepest) << fs << " Hz, run at " << at;
-            ASSERT_EQ (readings.last, last) << fs << " Hz, run at " << at;
+            if (next < std::size (events))
+                length = std::min (length, events[next].at - at);
+            const bool passThrough = at >= 53000 && at < 54000;
+            ASSERT_NO_FATAL_FAILURE (expectRunMatchesPairs (runs, single, x, at, length, passThrough, fs));
             at += length;
         }
     }
