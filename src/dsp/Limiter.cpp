@@ -7,6 +7,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dn
 {
 
@@ -38,23 +42,22 @@ inline double finiteOrZero (double x)
     return std::fabs (x) <= DBL_MAX ? x : 0.0;
 }
 
-// static_cast<float> (clampToFloat (x[i])) for count values, two per vector: the
-// clamp as selects on both lanes, the conversion rounding as the scalar one does.
+// static_cast<float> (clampToFloat (x[i])) for count values, four at a time: the
+// clamp as vector min and max (the values are finite), the conversion rounding as the
+// scalar one does.
 inline void toFloats (const double* x, float* out, int count)
 {
-    typedef float F2 __attribute__ ((vector_size (8)));
-    const V2 highest = { double (FLT_MAX), double (FLT_MAX) };
-    const V2 lowest = -highest;
     int i = 0;
-    for (; i + 2 <= count; i += 2)
+#if defined(__SSE2__)
+    const __m128d highest = _mm_set1_pd (double (FLT_MAX));
+    const __m128d lowest = _mm_set1_pd (-double (FLT_MAX));
+    for (; i + 4 <= count; i += 4)
     {
-        V2 v;
-        std::memcpy (&v, x + i, sizeof v);
-        v = v < lowest ? lowest : v;
-        v = highest < v ? highest : v;
-        const F2 f = __builtin_convertvector (v, F2);
-        std::memcpy (out + i, &f, sizeof f);
+        const __m128d a = _mm_min_pd (_mm_max_pd (_mm_loadu_pd (x + i), lowest), highest);
+        const __m128d b = _mm_min_pd (_mm_max_pd (_mm_loadu_pd (x + i + 2), lowest), highest);
+        _mm_storeu_ps (out + i, _mm_movelh_ps (_mm_cvtpd_ps (a), _mm_cvtpd_ps (b)));
     }
+#endif
     for (; i < count; ++i)
         out[i] = static_cast<float> (clampToFloat (x[i]));
 }
@@ -541,23 +544,33 @@ void Limiter::runWithoutTransition (double* left, double* right, const float* pe
     }
     else
     {
+        // Both channels' targets, two pairs per vector, the ratio worked out either way:
+        // whether a peak is over the ceiling is data-dependent, so a branch would often
+        // be mispredicted. Each lane does the scalar arithmetic of its pair.
         double targets[2][kMax];
-        const double k = link;
         const V2 one = { 1.0, 1.0 };
         const V2 cs = { c, c };
-        const V2 ks = { k, k };
-        for (int i = 0; i < count; ++i)
+        const V2 ks = { link, link };
+        int i = 0;
+        for (; i + 2 <= count; i += 2)
         {
-            // Both channels in one vector, the ratio worked out either way: whether a peak
-            // is over the ceiling is data-dependent, so a branch would often be mispredicted.
-            const V2 peaks = { peakL[i], peakR[i] };
-            const V2 ratio = cs / peaks;
-            const V2 over = passThrough ? one : peaks > cs ? ratio : one;
-            const double lowest = std::min (over[0], over[1]);
-            const V2 lows = { lowest, lowest };
-            const V2 shared = over + ks * (lows - over);
-            targets[0][i] = shared[0];
-            targets[1][i] = shared[1];
+            const V2 peaksL = { peakL[i], peakL[i + 1] };
+            const V2 peaksR = { peakR[i], peakR[i + 1] };
+            const V2 overL = passThrough ? one : peaksL > cs ? cs / peaksL : one;
+            const V2 overR = passThrough ? one : peaksR > cs ? cs / peaksR : one;
+            const V2 lowest = overR < overL ? overR : overL;
+            const V2 sharedL = overL + ks * (lowest - overL);
+            const V2 sharedR = overR + ks * (lowest - overR);
+            std::memcpy (targets[0] + i, &sharedL, sizeof sharedL);
+            std::memcpy (targets[1] + i, &sharedR, sizeof sharedR);
+        }
+        for (; i < count; ++i)
+        {
+            const double overL = ! passThrough && peakL[i] > c ? c / peakL[i] : 1.0;
+            const double overR = ! passThrough && peakR[i] > c ? c / peakR[i] : 1.0;
+            const double lowest = std::min (overL, overR);
+            targets[0][i] = overL + link * (lowest - overL);
+            targets[1][i] = overR + link * (lowest - overR);
         }
 
         pipelines[0].steps (targets[0], gains[0], count, releaseCoeff);
