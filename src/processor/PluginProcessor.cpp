@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 #include <cmath>
+#include <cstring>
 #include <emmintrin.h>
 
 DorneoAudioProcessor::DorneoAudioProcessor()
@@ -169,6 +170,22 @@ void takeFinite (double* to, const float* from, int count)
         to[i] = finiteOrZero (from[i]);
 }
 
+// The largest of `highest` and the count readings (true-peak readings: never NaN, so
+// the order of the comparisons cannot change the result), four per vector.
+float highestOf (const float* readings, int count, float highest)
+{
+    __m128 m = _mm_set1_ps (highest);
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        m = _mm_max_ps (m, _mm_loadu_ps (readings + i));
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, m);
+    highest = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+    for (; i < count; ++i)
+        highest = std::max (highest, readings[i]);
+    return highest;
+}
+
 } // namespace
 
 void DorneoAudioProcessor::publishPeaks (const juce::AudioBuffer<float>& buffer, int leftChannel, int rightChannel, bool input)
@@ -295,9 +312,9 @@ float DorneoAudioProcessor::meterRun (const float* left, const float* right, int
     {
         float peaks[kChainRun];
         outputTruePeakDetectors[0].process (l, peaks, n);
-        highest = std::max (highest, *std::max_element (peaks, peaks + n));
+        highest = highestOf (peaks, n, highest);
         outputTruePeakDetectors[1].process (r, peaks, n);
-        highest = std::max (highest, *std::max_element (peaks, peaks + n));
+        highest = highestOf (peaks, n, highest);
     };
     if (tap == nullptr)
     {
@@ -305,10 +322,17 @@ float DorneoAudioProcessor::meterRun (const float* left, const float* right, int
         return highest;
     }
 
-    const auto mask = static_cast<uint32_t> (safetyPeakRing.size() - 1);
+    // The ring holds a power of two of readings, by stream position.
+    const auto size = static_cast<uint32_t> (safetyPeakRing.size());
     const uint32_t first = streamPosition;
-    for (int i = 0; i < count; ++i)
-        safetyPeakRing[(first + static_cast<uint32_t> (i)) & mask] = tap->safetyPeaks[i];
+    auto ringStretch = [this, size] (uint32_t position, int n, auto&& use)
+    {
+        const uint32_t at = position & (size - 1);
+        const int before = static_cast<int> (std::min (static_cast<uint32_t> (n), size - at));
+        use (safetyPeakRing.data() + at, 0, before);
+        use (safetyPeakRing.data(), before, n - before);
+    };
+    ringStretch (first, count, [tap] (float* ring, int from, int n) { std::copy (tap->safetyPeaks + from, tap->safetyPeaks + from + n, ring); });
     streamPosition = first + static_cast<uint32_t> (count);
 
     const auto delay = static_cast<uint32_t> (chain.safetyLatency());
@@ -321,22 +345,27 @@ float DorneoAudioProcessor::meterRun (const float* left, const float* right, int
     while (i < count)
     {
         // The longest stretch from i on that is taken the same way.
-        exactPairs = after (exactPairs, tap->exact[i]);
-        const bool copied = exactPairs >= needed;
-        int end = i + 1;
-        for (; end < count; ++end)
+        int end = i;
+        const bool copied = after (exactPairs, tap->exact[i]) >= needed;
+        if (copied)
         {
-            const int next = after (exactPairs, tap->exact[end]);
-            if ((next >= needed) != copied)
-                break;
-            exactPairs = next;
+            // The count stays at `needed` up to the first pair that is not exact.
+            const void* notExact = std::memchr (tap->exact + i, 0, static_cast<size_t> (count - i));
+            end = notExact != nullptr ? static_cast<int> (static_cast<const bool*> (notExact) - tap->exact) : count;
+            exactPairs = needed;
+        }
+        else
+        {
+            do
+                exactPairs = after (exactPairs, tap->exact[end++]);
+            while (end < count && after (exactPairs, tap->exact[end]) < needed);
         }
         if (copied)
         {
             outputTruePeakDetectors[0].absorb (left + i, end - i);
             outputTruePeakDetectors[1].absorb (right + i, end - i);
-            for (int k = i; k < end; ++k)
-                highest = std::max (highest, safetyPeakRing[(first + static_cast<uint32_t> (k) - delay) & mask]);
+            ringStretch (first + static_cast<uint32_t> (i) - delay, end - i,
+                         [&highest] (float* ring, int, int n) { highest = highestOf (ring, n, highest); });
         }
         else
         {
