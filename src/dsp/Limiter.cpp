@@ -44,23 +44,45 @@ inline double finiteOrZero (double x)
 
 // static_cast<float> (clampToFloat (x[i])) for count values, four at a time: the
 // clamp as vector min and max (the values are finite), the conversion rounding as the
-// scalar one does.
-inline void toFloats (const double* x, float* out, int count)
+// scalar one does. With `gain`, x[i] = finiteOrZero (x[i] * gain) first, in the same pass.
+template <bool withGain>
+inline void convert (double* x, float* out, int count, double gain)
 {
     int i = 0;
 #if defined(__SSE2__)
     const __m128d highest = _mm_set1_pd (double (FLT_MAX));
     const __m128d lowest = _mm_set1_pd (-double (FLT_MAX));
+    const __m128d g = _mm_set1_pd (gain);
+    const __m128d largest = _mm_set1_pd (DBL_MAX);
+    const __m128d noSign = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffff));
+    auto load = [&] (int at)
+    {
+        __m128d v = _mm_loadu_pd (x + at);
+        if constexpr (withGain)
+        {
+            v = _mm_mul_pd (v, g);
+            v = _mm_and_pd (v, _mm_cmple_pd (_mm_and_pd (v, noSign), largest)); // finiteOrZero
+            _mm_storeu_pd (x + at, v);
+        }
+        return _mm_min_pd (_mm_max_pd (v, lowest), highest);
+    };
     for (; i + 4 <= count; i += 4)
     {
-        const __m128d a = _mm_min_pd (_mm_max_pd (_mm_loadu_pd (x + i), lowest), highest);
-        const __m128d b = _mm_min_pd (_mm_max_pd (_mm_loadu_pd (x + i + 2), lowest), highest);
+        const __m128d a = load (i);
+        const __m128d b = load (i + 2);
         _mm_storeu_ps (out + i, _mm_movelh_ps (_mm_cvtpd_ps (a), _mm_cvtpd_ps (b)));
     }
 #endif
     for (; i < count; ++i)
+    {
+        if constexpr (withGain)
+            x[i] = finiteOrZero (x[i] * gain);
         out[i] = static_cast<float> (clampToFloat (x[i]));
+    }
 }
+
+inline void toFloats (double* x, float* out, int count) { convert<false> (x, out, count, 1.0); }
+inline void gainToFloats (double* x, float* out, int count, double gain) { convert<true> (x, out, count, gain); }
 
 // The largest of a[0..count) and b[0..count) and 0, four per vector; NaN is passed over.
 inline float highestOf (const float* a, const float* b, int count)
@@ -632,17 +654,16 @@ Limiter::RunReadings Limiter::process (double* left, double* right, int count, b
             // The smoothed gain has settled (to the last bit, so for good): gainInput()
             // with one gain for the whole run, in a loop without a carried value.
             const double g = passThrough ? 1.0 : inputGain;
-            for (double* channel : { l, r })
-                for (int i = 0; i < m; ++i)
-                    channel[i] = finiteOrZero (channel[i] * g);
+            gainToFloats (l, in[0], m, g);
+            gainToFloats (r, in[1], m, g);
         }
         else
         {
             for (int i = 0; i < m; ++i)
                 gainInput (l[i], r[i], passThrough);
+            toFloats (l, in[0], m);
+            toFloats (r, in[1], m);
         }
-        toFloats (l, in[0], m);
-        toFloats (r, in[1], m);
         detectors[0].process (in[0], peaks[0], m);
         detectors[1].process (in[1], peaks[1], m);
         if (tap != nullptr)
