@@ -196,7 +196,6 @@ void Limiter::GainPipeline::copyStateFrom (const GainPipeline& other)
     sum2 = other.sum2;
     ones = other.ones;
     stillFor = other.stillFor;
-    stillCoeff = other.stillCoeff;
 }
 
 // Kept out of line so that step() stays small enough to inline.
@@ -261,8 +260,11 @@ inline void Limiter::GainPipeline::steps (const double* targets, double* gains, 
             // Instant attack below the released gain, else the one-pole release towards
             // the minimum. The release step lands between the two (its coefficient is
             // below 1), so the lower of the step and the minimum is the one that applies:
-            // one instruction, and no data-dependent branch.
-            r = std::min (r + releaseCoeff * (minimum - r), minimum);
+            // one instruction, and no data-dependent branch. A step too small to change
+            // the last bit ends the release at the minimum itself: without that the gain
+            // would stay a hair below 1 for good after the first limiting.
+            const double stepped = r + releaseCoeff * (minimum - r);
+            r = std::min (stepped == r ? minimum : stepped, minimum);
 
             s1 = s1 + (r - sums[2 * k]);
             const double average1 = s1 / halfD;
@@ -280,7 +282,23 @@ inline void Limiter::GainPipeline::steps (const double* targets, double* gains, 
         op += stretch;
         readPos += stretch;
         if (sp == half)
+        {
             sp = 0;
+            // While the release is back at 1, both sums are added afresh from their
+            // entries once per turn of the rings, in a fixed order: running sums carry
+            // their rounding on, and a gain path back at 1 would then not give exactly 1.
+            if (r == 1.0)
+            {
+                double fresh1 = 0, fresh2 = 0;
+                for (int k = 0; k < half; ++k)
+                {
+                    fresh1 += sumBase[2 * k];
+                    fresh2 += sumBase[2 * k + 1];
+                }
+                s1 = fresh1;
+                s2 = fresh2;
+            }
+        }
         if (op == ringSize)
             op = 0;
         if (readPos == ringSize)
@@ -306,16 +324,13 @@ inline void Limiter::GainPipeline::steps (const double* targets, double* gains, 
         ++trailing;
     const bool allOnes = trailing == count;
     ones = allOnes ? std::min (kStillCap, ones + count) : trailing;
-    if (stillFor >= 0 && allOnes && releaseCoeff == stillCoeff)
+    if (stillFor >= 0 && allOnes)
         stillFor = std::min (kStillCap, stillFor + count);
     else
         stillFor = -1;
-    // With the window all ones the minimum is 1, so this is the release step itself.
-    if (stillFor < 0 && ones >= w && r + releaseCoeff * (1.0 - r) == r)
-    {
+    // With the window all ones the minimum is 1, and a released gain below 1 still moves.
+    if (stillFor < 0 && ones >= w && r == 1.0)
         stillFor = 0;
-        stillCoeff = releaseCoeff;
-    }
 }
 
 // What steps() would do with count targets of 1 once the path stands still: the block
@@ -556,7 +571,7 @@ void Limiter::runWithoutTransition (double* left, double* right, const float* pe
 
     const bool linked = link > 0.999;
     const double* const gainR = linked ? gains[0] : gains[1];
-    if (quiet && pipelines[0].standsStill (releaseCoeff) && (linked || pipelines[1].standsStill (releaseCoeff)))
+    if (quiet && pipelines[0].standsStill() && (linked || pipelines[1].standsStill()))
     {
         // The usual case of the safety limiter: nothing over the ceiling for a while.
         const double stillL = pipelines[0].stillSteps (count);

@@ -87,12 +87,11 @@ private:
         double sum1 = 4;
         double sum2 = 4;
         // How long the path has stood still: after a whole window of targets of 1 with the
-        // release at a fixed point (stepping it changes nothing to the bit), every further
-        // target of 1 rewrites each value with itself. Once that has gone through the sums
-        // and the output ring, a run of targets of 1 only moves the positions on.
+        // release back at 1, every further target of 1 rewrites each value with itself,
+        // once the sums have been added afresh (see steps()). When that has gone through
+        // both sums and the output ring, a run of targets of 1 only moves the positions on.
         int ones = 0;        // newest targets in a row that were exactly 1 (capped)
         int stillFor = -1;   // steps since the path was first seen still; -1: not still
-        double stillCoeff = 0; // the release coefficient it was still under
 
         void allocate (int maxLookahead);
         void restart (int windowLength, int maxLookahead); // keeps `released`
@@ -101,11 +100,9 @@ private:
         // step() for count targets in turn, gains[i] being step (targets[i])'s result.
         void steps (const double* targets, double* gains, int count, double releaseCoeff);
         void finishBlock(); // once per W samples: suffix minima, next block
-        // Whether count targets of 1 would leave every value as it is (see ones, stillFor).
-        bool standsStill (double releaseCoeff) const
-        {
-            return stillFor >= window + maxLength && releaseCoeff == stillCoeff;
-        }
+        // Whether count targets of 1 would leave every value as it is (see ones, stillFor):
+        // within two windows both sums have been added afresh from entries of 1.
+        bool standsStill() const { return stillFor >= 2 * window + maxLength; }
         // steps() for count targets of 1 while standsStill(): moves the positions on and
         // returns the gain every one of the count steps would give.
         double stillSteps (int count);

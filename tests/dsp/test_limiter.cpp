@@ -660,7 +660,7 @@ TEST (Limiter, RunsMatchSinglePairsThroughSettledStretches)
     };
     const Event events[] = {
         { 0, 8.0, 5.0, 1.0, false },
-        { 14000, 0.5, 5.0, 1.0, false }, // a faster release while settled: it moves on
+        { 14000, 0.5, 5.0, 1.0, false }, // another release while settled
         { 29000, 0.5, 5.0, 0.4, false }, // leaving full link while settled
         { 37000, 0.5, 5.0, 1.0, false },
         { 45000, 0.5, 2.0, 1.0, false }, // a lookahead change while settled
@@ -703,5 +703,54 @@ TEST (Limiter, RunsMatchSinglePairsThroughSettledStretches)
             ASSERT_NO_FATAL_FAILURE (expectRunMatchesPairs (runs, single, x, at, length, passThrough, fs));
             at += length;
         }
+    }
+}
+
+// Once the release is over, the limiter is transparent again: the delayed input to the
+// bit and a reading of exactly 0 dB, pair by pair and in runs. A release that only
+// crept towards 1, or moving sums that kept their rounding, would leave every later
+// sample a hair too low.
+TEST (Limiter, ReleasedItIsTransparentToTheBit)
+{
+    struct Case
+    {
+        double lookaheadMs, level;
+        unsigned seed;
+        int run;
+    };
+    // The last two once left the moving sums a little under their exact value.
+    const Case cases[] = { { 5.0, 2.0, 1, 1 }, { 5.0, 2.0, 1, 64 }, { 1.3, 2.0, 2, 64 },
+                           { 7.7, 8.0, 4, 64 }, { 7.7, 1.2, 5, 1 } };
+    const double fs = 48000;
+    const size_t n = 96000;
+    for (const auto& c : cases)
+    {
+        std::mt19937 rng (c.seed);
+        std::uniform_real_distribution<double> u (-1.0, 1.0);
+        Stereo x;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const double level = i < 2400 ? c.level : 0.1;
+            x.l.push_back (level * u (rng));
+            x.r.push_back (level * std::sin (0.01 * double (i)));
+        }
+        dn::Limiter lim;
+        lim.prepare (fs, 8.0);
+        lim.configure (0.0, -1.0, 20.0, c.lookaheadMs, 1.0);
+        const auto latency = static_cast<size_t> (lim.latency());
+        Stereo out = x;
+        dn::Limiter::RunReadings readings;
+        for (size_t at = 0; at < n; at += size_t (c.run))
+            readings = lim.process (out.l.data() + at, out.r.data() + at, c.run, false);
+        const auto where = [&c] { return std::to_string (c.lookaheadMs) + " ms, seed " + std::to_string (c.seed); };
+        EXPECT_GT (samplePeak (x), samplePeak (out)) << where() << ": the burst is limited";
+        for (size_t i = n - 9600; i < n; ++i)
+        {
+            ASSERT_EQ (out.l[i], x.l[i - latency]) << "pair " << i << ", " << where();
+            ASSERT_EQ (out.r[i], x.r[i - latency]) << "pair " << i << ", " << where();
+        }
+        EXPECT_EQ (readings.deepest, 0.0) << where();
+        EXPECT_EQ (lim.appliedGain[0], 1.0) << where();
+        EXPECT_EQ (lim.appliedGain[1], 1.0) << where();
     }
 }
