@@ -626,15 +626,7 @@ void Chain::runSlotsInTurn (double* left, double* right, const double* scLeft, c
             // nothing reads them before a delta is asked for, and from then on the
             // pairs go through run() again, which works them out afresh each pair.
             auto& lev = slot.leveler;
-            double deepest = readings.module[index], highest = readings.lift[index];
-            for (int k = 0; k < count; ++k)
-            {
-                lev.process (left[k], right[k], scLeft[k], scRight[k]);
-                deepest = std::min (deepest, lev.tameReading);
-                highest = std::max (highest, lev.liftReading);
-            }
-            readings.module[index] = deepest;
-            readings.lift[index] = highest;
+            lev.process (left, right, scLeft, scRight, count, readings.module[index], readings.lift[index]);
             moduleReading[index] = lev.tameReading;
             liftReading[index] = lev.liftReading;
         }

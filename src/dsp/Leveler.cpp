@@ -229,7 +229,7 @@ double Leveler::tameTarget (double peakDb_) const
 //   transientCount samples in the transient state    peak        linear peak envelope
 //   tailsFactor / unmaskFactor   lift scalers 0..1   unmaskPower smoothed sidechain power
 //   liftOut       lift applied (dB)
-void Leveler::envelope (Detector& d, double a, double b, double c) const
+inline __attribute__ ((always_inline)) void Leveler::advance (Detector& d, double a, double b, double c) const
 {
     const LevelerSettings& s = settings;
     const double previousFast = d.fast;
@@ -449,13 +449,23 @@ void Leveler::envelope (Detector& d, double a, double b, double c) const
         d.tame = 0;
 }
 
+void Leveler::envelope (Detector& d, double a, double b, double c) const
+{
+    advance (d, a, b, c);
+}
+
 // legend (process):
 //   smoothedOutputGain / smoothedMix / smoothedDetail   20 ms smoothed settings
 //   detectorHpLow, unmaskHpLow   low-passed part of the detector / sidechain high-pass
 //   detectorWeighting, unmaskWeighting   K-weighting states, both channels
 //   tiltState     state of the detail tilt filter, both channels
 //   liftGain, tameGain, liftPart   this sample's per-channel gains and added signal
-double Leveler::process (double& left, double& right, double scL, double scR)
+//
+// Linked, only the left detector and gains are worked on; the right ones are
+// their copies, made once at the end of a call (linkRight), as nothing within
+// a run reads them.
+template <bool Linked>
+inline __attribute__ ((always_inline)) void Leveler::step (double& left, double& right, double scL, double scR)
 {
     // 1.
     smoothedOutputGain = smoothTowards (smoothedOutputGain, targetOutputGain, smoothCoeff);
@@ -483,28 +493,25 @@ double Leveler::process (double& left, double& right, double scL, double scR)
 
     // 4. stereo link
     const double link = settings.link;
-    const bool linked = link > 0.999;
     const double meanA = 0.5 * (a[0] + a[1]);
     const double maxB = std::max (b[0], b[1]);
     const double meanC = 0.5 * (c[0] + c[1]);
-    if (linked)
+    if (Linked)
     {
-        envelope (detectors[0], meanA, maxB, meanC);
-        detectors[1] = detectors[0];
+        advance (detectors[0], meanA, maxB, meanC);
     }
     else
     {
         for (int ch = 0; ch < 2; ++ch)
-            envelope (detectors[ch],
-                      a[ch] + link * (meanA - a[ch]),
-                      b[ch] + link * (maxB - b[ch]),
-                      c[ch] + link * (meanC - c[ch]));
+            advance (detectors[ch],
+                     a[ch] + link * (meanA - a[ch]),
+                     b[ch] + link * (maxB - b[ch]),
+                     c[ch] + link * (meanC - c[ch]));
     }
 
     // 5. gains. The exp is skipped when the dB value is the one the gain was
-    // last made from (settled or idle), and for the right channel when linked:
-    // its detector is a copy of the left one.
-    for (int ch = 0; ch < (linked ? 1 : 2); ++ch)
+    // last made from (settled or idle).
+    for (int ch = 0; ch < (Linked ? 1 : 2); ++ch)
     {
         const Detector& d = detectors[ch];
         if (d.liftOut != gainSourceDb[ch][0])
@@ -518,17 +525,11 @@ double Leveler::process (double& left, double& right, double scL, double scR)
             gainSourceDb[ch][1] = d.tame;
         }
     }
-    if (linked)
-    {
-        liftGain[1] = liftGain[0];
-        tameGain[1] = tameGain[0];
-        gainSourceDb[1][0] = gainSourceDb[0][0];
-        gainSourceDb[1][1] = gainSourceDb[0][1];
-    }
+    constexpr int right_ = Linked ? 0 : 1; // where the right channel's gains and detector are
 
     // 6. output, both channels at once
     const double detail = smoothedDetail;
-    const Pair liftScale = Pair { liftGain[0], liftGain[1] } - 1.0;
+    const Pair liftScale = Pair { liftGain[0], liftGain[right_] } - 1.0;
     Pair lifted;
     if (detail > 0)
     {
@@ -541,7 +542,7 @@ double Leveler::process (double& left, double& right, double scL, double scR)
         tiltState = Pair {};
         lifted = liftScale * input;
     }
-    const Pair wet = (input + lifted) * Pair { tameGain[0], tameGain[1] };
+    const Pair wet = (input + lifted) * Pair { tameGain[0], tameGain[right_] };
     const Pair out = input + smoothedMix * (smoothedOutputGain * wet - input);
     liftPart[0] = lifted[0];
     liftPart[1] = lifted[1];
@@ -550,13 +551,67 @@ double Leveler::process (double& left, double& right, double scL, double scR)
 
     // 7. readings
     const Detector& l = detectors[0];
-    const Detector& r = detectors[1];
+    const Detector& r = detectors[right_];
     liftReading = std::max (l.liftOut, r.liftOut);
     tameReading = std::min (l.tame, r.tame);
     const double netL = l.liftOut + l.tame;
     const double netR = r.liftOut + r.tame;
     netReading = std::abs (netR) > std::abs (netL) ? netR : netL;
+}
+
+void Leveler::linkRight()
+{
+    detectors[1] = detectors[0];
+    liftGain[1] = liftGain[0];
+    tameGain[1] = tameGain[0];
+    gainSourceDb[1][0] = gainSourceDb[0][0];
+    gainSourceDb[1][1] = gainSourceDb[0][1];
+}
+
+bool Leveler::linked() const
+{
+    return settings.link > 0.999;
+}
+
+double Leveler::process (double& left, double& right, double scL, double scR)
+{
+    if (linked())
+    {
+        step<true> (left, right, scL, scR);
+        linkRight();
+    }
+    else
+    {
+        step<false> (left, right, scL, scR);
+    }
     return netReading;
+}
+
+void Leveler::process (double* left, double* right, const double* scL, const double* scR, int count,
+                       double& deepestTame, double& highestLift)
+{
+    double deepest = deepestTame, highest = highestLift;
+    if (linked())
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            step<true> (left[k], right[k], scL[k], scR[k]);
+            deepest = std::min (deepest, tameReading);
+            highest = std::max (highest, liftReading);
+        }
+        linkRight();
+    }
+    else
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            step<false> (left[k], right[k], scL[k], scR[k]);
+            deepest = std::min (deepest, tameReading);
+            highest = std::max (highest, liftReading);
+        }
+    }
+    deepestTame = deepest;
+    highestLift = highest;
 }
 
 } // namespace dn

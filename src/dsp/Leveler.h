@@ -63,6 +63,11 @@ public:
 
     // One pair in place; returns the net gain change in dB (netReading).
     double process (double& left, double& right, double scL, double scR);
+    // A run of pairs in place, the same steps (and bits) as one call of the
+    // above per pair; the lowest tameReading and highest liftReading of the
+    // run are folded into deepestTame and highestLift.
+    void process (double* left, double* right, const double* scL, const double* scR, int count,
+                  double& deepestTame, double& highestLift);
 
     // Advances one detector by one sample: a = loudness power, b = peak,
     // c = unmask sidechain power.
@@ -137,6 +142,11 @@ private:
     // The liftOut and tame (dB) that liftGain and tameGain were last made from.
     double gainSourceDb[2][2] = { { 0, 0 }, { 0, 0 } };
 
+    bool linked() const; // only the left detector runs, the right one is its copy
+    template <bool Linked>
+    void step (double& left, double& right, double scL, double scR);
+    void linkRight();
+    void advance (Detector& d, double a, double b, double c) const;
     double allowedLift (double levelDb) const;
     double tameTarget (double peakDb) const;
 };
