@@ -202,7 +202,7 @@ void Leveler::reset()
 }
 
 // Lift that a program at this level would get (no floor fade).
-double Leveler::allowedLift (double levelDb) const
+inline __attribute__ ((always_inline)) double Leveler::allowedLift (double levelDb) const
 {
     if (levelDb >= liftTop || settings.lift <= 0)
         return 0;
@@ -210,7 +210,7 @@ double Leveler::allowedLift (double levelDb) const
 }
 
 // Tame target for a peak at this level: soft 4 dB knee, 6:1 above it at 100 %.
-double Leveler::tameTarget (double peakDb_) const
+inline __attribute__ ((always_inline)) double Leveler::tameTarget (double peakDb_) const
 {
     const double over = peakDb_ - settings.compress;
     if (over <= 0)
@@ -587,31 +587,61 @@ double Leveler::process (double& left, double& right, double scL, double scR)
     return netReading;
 }
 
+template <bool Linked>
+inline __attribute__ ((always_inline)) void Leveler::run (double* left, double* right, const double* scL,
+                                                          const double* scR, int count, double& deepestTame,
+                                                          double& highestLift)
+{
+    double deepest = deepestTame, highest = highestLift;
+    for (int k = 0; k < count; ++k)
+    {
+        step<Linked> (left[k], right[k], scL[k], scR[k]);
+        deepest = std::min (deepest, tameReading);
+        highest = std::max (highest, liftReading);
+    }
+    if (Linked)
+        linkRight();
+    deepestTame = deepest;
+    highestLift = highest;
+}
+
+// The same run compiled for AVX as well, where the processor has it: its
+// three-operand instructions save most of the register copies. No FMA: the
+// products and sums round exactly as in the plain copy.
+#if defined(__GNUC__) && defined(__x86_64__)
+namespace
+{
+bool detectAvx()
+{
+    __builtin_cpu_init(); // may run before libgcc's own constructor
+    return __builtin_cpu_supports ("avx");
+}
+const bool kCpuHasAvx = detectAvx();
+} // namespace
+
+__attribute__ ((target ("avx"))) void Leveler::runAvx (double* left, double* right, const double* scL,
+                                                        const double* scR, int count, double& deepestTame,
+                                                        double& highestLift)
+{
+    if (linked())
+        run<true> (left, right, scL, scR, count, deepestTame, highestLift);
+    else
+        run<false> (left, right, scL, scR, count, deepestTame, highestLift);
+}
+#else
+constexpr bool kCpuHasAvx = false;
+void Leveler::runAvx (double*, double*, const double*, const double*, int, double&, double&) {}
+#endif
+
 void Leveler::process (double* left, double* right, const double* scL, const double* scR, int count,
                        double& deepestTame, double& highestLift)
 {
-    double deepest = deepestTame, highest = highestLift;
-    if (linked())
-    {
-        for (int k = 0; k < count; ++k)
-        {
-            step<true> (left[k], right[k], scL[k], scR[k]);
-            deepest = std::min (deepest, tameReading);
-            highest = std::max (highest, liftReading);
-        }
-        linkRight();
-    }
+    if (kCpuHasAvx)
+        runAvx (left, right, scL, scR, count, deepestTame, highestLift);
+    else if (linked())
+        run<true> (left, right, scL, scR, count, deepestTame, highestLift);
     else
-    {
-        for (int k = 0; k < count; ++k)
-        {
-            step<false> (left[k], right[k], scL[k], scR[k]);
-            deepest = std::min (deepest, tameReading);
-            highest = std::max (highest, liftReading);
-        }
-    }
-    deepestTame = deepest;
-    highestLift = highest;
+        run<false> (left, right, scL, scR, count, deepestTame, highestLift);
 }
 
 } // namespace dn

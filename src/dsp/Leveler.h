@@ -146,6 +146,11 @@ private:
     template <bool Linked>
     void step (double& left, double& right, double scL, double scR);
     void linkRight();
+    template <bool Linked>
+    void run (double* left, double* right, const double* scL, const double* scR, int count, double& deepestTame,
+              double& highestLift);
+    void runAvx (double* left, double* right, const double* scL, const double* scR, int count,
+                 double& deepestTame, double& highestLift);
     void advance (Detector& d, double a, double b, double c) const;
     double allowedLift (double levelDb) const;
     double tameTarget (double peakDb) const;
