@@ -170,12 +170,16 @@ void Leveler::configure (const LevelerSettings& s, double sidechainHighPass)
     // whose result could only land in a clamped or zero region.
     compressPeak = std::pow (10.0, s.compress / 20.0);
     compressPeakAtFullLift = std::pow (10.0, (s.compress - std::max (0.0, s.lift)) / 20.0);
-    floorPower = std::pow (10.0, s.floor / 10.0);
-    floorPlus3Power = std::pow (10.0, (s.floor + 3.0) / 10.0);
-    floorPlus6Power = std::pow (10.0, (s.floor + 6.0) / 10.0);
-    liftTopPower = std::pow (10.0, liftTop / 10.0);
-    fullLiftDb = liftTop - std::max (24.0, 1.875 * s.lift);
-    fullLiftPower = std::pow (10.0, fullLiftDb / 10.0);
+    const auto threshold = [] (double db, double power) {
+        return Threshold { power * (1.0 - 1e-9), power * (1.0 + 1e-9), db };
+    };
+    floorAt = threshold (s.floor, std::pow (10.0, s.floor / 10.0));
+    floorPlus3At = threshold (s.floor + 3.0, std::pow (10.0, (s.floor + 3.0) / 10.0));
+    floorPlus6At = threshold (s.floor + 6.0, std::pow (10.0, (s.floor + 6.0) / 10.0));
+    floorMinus6At = threshold (s.floor - 6.0, floorMinus6);
+    liftTopAt = threshold (liftTop, std::pow (10.0, liftTop / 10.0));
+    const double fullLiftDb = liftTop - std::max (24.0, 1.875 * s.lift);
+    fullLiftAt = threshold (fullLiftDb, std::pow (10.0, fullLiftDb / 10.0));
 
     if (smoothedOutputGain < 0)
     {
@@ -253,15 +257,15 @@ inline __attribute__ ((always_inline)) void Leveler::advance (Detector& d, doubl
     // depends on it: a power clearly (1e-9, far above rounding) on one side of
     // a threshold's power decides the comparison without the log.
     LevelOnce<powerDb> L { d.slow };
-    const auto programBelow = [&] (double thresholdPower, double thresholdDb) {
-        if (d.slow < thresholdPower * (1.0 - 1e-9))
+    const auto programBelow = [&] (const Threshold& t) {
+        if (d.slow < t.below)
             return true;
-        return d.slow <= thresholdPower * (1.0 + 1e-9) && L() < thresholdDb;
+        return d.slow <= t.above && L() < t.db;
     };
-    const auto programAbove = [&] (double thresholdPower, double thresholdDb) {
-        if (d.slow > thresholdPower * (1.0 + 1e-9))
+    const auto programAbove = [&] (const Threshold& t) {
+        if (d.slow > t.above)
             return true;
-        return d.slow >= thresholdPower * (1.0 - 1e-9) && L() > thresholdDb;
+        return d.slow >= t.below && L() > t.db;
     };
 
     // 4. gate with hysteresis between floor - 6 / - 12 (close) and floor - 3 (open)
@@ -280,13 +284,13 @@ inline __attribute__ ((always_inline)) void Leveler::advance (Detector& d, doubl
     d.gate = smoothTowards (d.gate, d.gateOpen ? 1.0 : 0.0, gateCoeff);
 
     // 5. floor state, 3 dB hysteresis
-    if (programBelow (floorPower, s.floor))
+    if (programBelow (floorAt))
     {
         if (! d.belowFloor)
             d.floorCount = 0;
         d.belowFloor = true;
     }
-    else if (programAbove (floorPlus3Power, s.floor + 3.0))
+    else if (programAbove (floorPlus3At))
     {
         d.belowFloor = false;
     }
@@ -300,10 +304,10 @@ inline __attribute__ ((always_inline)) void Leveler::advance (Detector& d, doubl
     // 7. target lift, faded in over floor - 6 .. floor + 6; 0 at or above
     // liftTop and at or below floor - 6, and both curves flat at their tops
     double T = 0;
-    if (s.lift > 0 && programBelow (liftTopPower, liftTop) && programAbove (floorMinus6, s.floor - 6.0))
+    if (s.lift > 0 && programBelow (liftTopAt) && programAbove (floorMinus6At))
     {
-        const double R = programBelow (fullLiftPower, fullLiftDb) ? s.lift : allowedLift (L());
-        const double F = programAbove (floorPlus6Power, s.floor + 6.0) ? 1.0 : smoothstep ((L() - (s.floor - 6.0)) / 12.0);
+        const double R = programBelow (fullLiftAt) ? s.lift : allowedLift (L());
+        const double F = programAbove (floorPlus6At) ? 1.0 : smoothstep ((L() - (s.floor - 6.0)) / 12.0);
         T = R * F;
     }
 
@@ -465,12 +469,16 @@ void Leveler::envelope (Detector& d, double a, double b, double c) const
 // their copies, made once at the end of a call (linkRight), as nothing within
 // a run reads them.
 template <bool Linked>
-inline __attribute__ ((always_inline)) void Leveler::step (double& left, double& right, double scL, double scR)
+inline __attribute__ ((always_inline)) void Leveler::step (double& left, double& right, double scL, double scR,
+                                                           bool smoothing)
 {
-    // 1.
-    smoothedOutputGain = smoothTowards (smoothedOutputGain, targetOutputGain, smoothCoeff);
-    smoothedMix = smoothTowards (smoothedMix, settings.mix, smoothCoeff);
-    smoothedDetail = smoothTowards (smoothedDetail, settings.detail, smoothCoeff);
+    // 1. (a run whose smoothed values start on their targets keeps them there)
+    if (smoothing)
+    {
+        smoothedOutputGain = smoothTowards (smoothedOutputGain, targetOutputGain, smoothCoeff);
+        smoothedMix = smoothTowards (smoothedMix, settings.mix, smoothCoeff);
+        smoothedDetail = smoothTowards (smoothedDetail, settings.detail, smoothCoeff);
+    }
 
     // 2. detector signals and the unmask reference
     const bool external = settings.externalSidechain;
@@ -577,12 +585,12 @@ double Leveler::process (double& left, double& right, double scL, double scR)
 {
     if (linked())
     {
-        step<true> (left, right, scL, scR);
+        step<true> (left, right, scL, scR, true);
         linkRight();
     }
     else
     {
-        step<false> (left, right, scL, scR);
+        step<false> (left, right, scL, scR, true);
     }
     return netReading;
 }
@@ -593,9 +601,11 @@ inline __attribute__ ((always_inline)) void Leveler::run (double* left, double* 
                                                           double& highestLift)
 {
     double deepest = deepestTame, highest = highestLift;
+    const bool smoothing = ! (smoothedOutputGain == targetOutputGain && smoothedMix == settings.mix
+                              && smoothedDetail == settings.detail);
     for (int k = 0; k < count; ++k)
     {
-        step<Linked> (left[k], right[k], scL[k], scR[k]);
+        step<Linked> (left[k], right[k], scL[k], scR[k], smoothing);
         deepest = std::min (deepest, tameReading);
         highest = std::max (highest, liftReading);
     }

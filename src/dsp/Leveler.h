@@ -96,11 +96,16 @@ public:
     double targetOutputGain = 1;
     double compressPeak = 0.25;           // 10^(compress / 20)
     double compressPeakAtFullLift = 0.25; // 10^((compress - lift) / 20)
-    // Powers of the program-loudness thresholds, so the per-sample path takes
-    // the loudness in dB only when a decision or a value depends on it.
-    double floorPower = 1e-6, floorPlus3Power = 2e-6, floorPlus6Power = 4e-6;
-    double liftTopPower = 1e-3;
-    double fullLiftDb = -54, fullLiftPower = 4e-6; // below this the lift curve is at its top
+    // A program-loudness threshold in dB and the powers just below and above
+    // it (1e-9 relative, far above rounding): a loudness power outside that
+    // band is on its side without the loudness in dB, which the per-sample
+    // path then takes only when a decision or a value depends on it.
+    struct Threshold
+    {
+        double below = 0, above = 0, db = 0;
+    };
+    Threshold floorAt, floorPlus3At, floorPlus6At, floorMinus6At, liftTopAt;
+    Threshold fullLiftAt; // below this the lift curve is at its top
 
     // Smoothed values; a negative output gain marks them unset.
     double smoothedOutputGain = -1;
@@ -144,7 +149,7 @@ private:
 
     bool linked() const; // only the left detector runs, the right one is its copy
     template <bool Linked>
-    void step (double& left, double& right, double scL, double scR);
+    void step (double& left, double& right, double scL, double scR, bool smoothing);
     void linkRight();
     template <bool Linked>
     void run (double* left, double* right, const double* scL, const double* scR, int count, double& deepestTame,
