@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <emmintrin.h>
 
@@ -34,6 +35,7 @@ double smoothTowards (double value, double target, double coeff)
 // Detector inputs come from the host's sidechain too: never let a NaN, an
 // infinity or an absurd level into the filter states, they would stay there.
 using Pair = Leveler::Pair;
+using Quad = double __attribute__ ((vector_size (32))); // only in the AVX copy of a run
 
 // The lane selects below are SSE2 (part of every x86-64) min / max / mask
 // operations rather than vector ternaries, which the compiler spells out lane
@@ -44,9 +46,10 @@ Pair finiteOrZero (Pair x)
     return _mm_and_pd (x, _mm_cmpeq_pd (x - x, _mm_setzero_pd()));
 }
 
+// Non-finite first: the clamp would turn a NaN into -1000, an infinity into 1000.
 Pair sanitise (Pair x)
 {
-    return finiteOrZero (_mm_min_pd (_mm_max_pd (x, _mm_set1_pd (-1000.0)), _mm_set1_pd (1000.0)));
+    return _mm_min_pd (_mm_max_pd (finiteOrZero (x), _mm_set1_pd (-1000.0)), _mm_set1_pd (1000.0));
 }
 
 Pair magnitude (Pair x)
@@ -54,33 +57,82 @@ Pair magnitude (Pair x)
     return _mm_andnot_pd (_mm_set1_pd (-0.0), x);
 }
 
+// Four-lane vectors pass only between functions inlined into the AVX copy of a
+// run, so no call ever crosses the ABI that GCC warns about.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The same selects for four lanes, spelt as vector ternaries, which AVX does
+// at once; each picks as the SSE2 instruction does (max: x unless x > bound
+// fails, also for a NaN).
+using QuadMask = long long __attribute__ ((vector_size (32)));
+inline __attribute__ ((always_inline)) void sanitise (Quad& x)
+{
+    const Quad zero {}, low = zero - 1000.0, high = zero + 1000.0;
+    const Quad finite = (Quad) ((QuadMask) x & (x - x == zero));
+    const Quad raised = finite > low ? finite : low;
+    x = raised < high ? raised : high;
+}
+
+// Vectors of two or four lanes read from and written to lane arrays.
+template <typename V>
+inline __attribute__ ((always_inline)) V lanes (const double* p)
+{
+    V v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+template <typename V>
+inline __attribute__ ((always_inline)) void setLanes (double* p, const V& v)
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
 // The detector high-pass (a one-pole low-pass subtracted; coeff 0 = off).
-Pair highPass (Pair x, Pair& low, double coeff)
+template <typename V>
+inline __attribute__ ((always_inline)) V highPass (const V& x, double* low, double coeff)
 {
-    low += coeff * (x - low);
-    return coeff > 0 ? x - low : x;
+    const V l = lanes<V> (low) + coeff * (x - lanes<V> (low));
+    setLanes (low, l);
+    return coeff > 0 ? x - l : x;
 }
 
-Leveler::PairBiquad inBothLanes (const KWeighting::Biquad& q)
+void inAllLanes (double (&lane)[4], double value)
 {
-    return { Pair { q.b0, q.b0 }, Pair { q.b1, q.b1 }, Pair { q.b2, q.b2 }, Pair { q.a1, q.a1 }, Pair { q.a2, q.a2 } };
+    for (double& x : lane)
+        x = value;
 }
 
-// K-weighting of both channels, the same steps as KWeighting::process.
-Pair weigh (const Leveler& k, Leveler::WeightingState& s, Pair x)
+Leveler::LaneBiquad inAllLanes (const KWeighting::Biquad& q)
+{
+    Leveler::LaneBiquad b;
+    inAllLanes (b.b0, q.b0);
+    inAllLanes (b.b1, q.b1);
+    inAllLanes (b.b2, q.b2);
+    inAllLanes (b.a1, q.a1);
+    inAllLanes (b.a2, q.a2);
+    return b;
+}
+
+// K-weighting of the lanes from `lane` on, the same steps as KWeighting::process.
+template <typename V>
+inline __attribute__ ((always_inline)) V weigh (const Leveler& k, Leveler::WeightingState& s, int lane, const V& x)
 {
     const auto& sh = k.weightingShelf;
-    const Pair y1 = sh.b0 * x + s.shelf1;
-    s.shelf1 = sh.b1 * x - sh.a1 * y1 + s.shelf2;
-    s.shelf2 = sh.b2 * x - sh.a2 * y1;
+    double* const shelf1 = s.shelf1 + lane;
+    double* const shelf2 = s.shelf2 + lane;
+    const V y1 = lanes<V> (sh.b0) * x + lanes<V> (shelf1);
+    setLanes (shelf1, lanes<V> (sh.b1) * x - lanes<V> (sh.a1) * y1 + lanes<V> (shelf2));
+    setLanes (shelf2, lanes<V> (sh.b2) * x - lanes<V> (sh.a2) * y1);
 
     const auto& hp = k.weightingHighPass;
-    const Pair y2 = hp.b0 * y1 + s.highPass1;
-    s.highPass1 = hp.b1 * y1 - hp.a1 * y2 + s.highPass2;
-    s.highPass2 = hp.b2 * y1 - hp.a2 * y2;
+    double* const highPass1 = s.highPass1 + lane;
+    double* const highPass2 = s.highPass2 + lane;
+    const V y2 = lanes<V> (hp.b0) * y1 + lanes<V> (highPass1);
+    setLanes (highPass1, lanes<V> (hp.b1) * y1 - lanes<V> (hp.a1) * y2 + lanes<V> (highPass2));
+    setLanes (highPass2, lanes<V> (hp.b2) * y1 - lanes<V> (hp.a2) * y2);
     return y2;
 }
-
 
 // 10 log10 is half of 20 log10; halving is exact.
 double powerDb (double p) { return 0.5 * fast::gainToDb (p); }
@@ -127,10 +179,10 @@ void Leveler::prepare (double fs)
     tiltB1 = 2.0 * (k1 - 1.0) / (1.0 + k2);
     tiltA1 = (k2 - 1.0) / (k2 + 1.0);
 
-    KWeighting weighting;
-    weighting.prepare (fs);
-    weightingShelf = inBothLanes (weighting.shelf);
-    weightingHighPass = inBothLanes (weighting.highPass);
+    KWeighting kWeighting;
+    kWeighting.prepare (fs);
+    weightingShelf = inAllLanes (kWeighting.shelf);
+    weightingHighPass = inAllLanes (kWeighting.highPass);
     reset();
     configure (settings); // sane coefficients until the chain configures
     smoothedOutputGain = -1; // ... which then sets the smoothed values without a ramp
@@ -199,8 +251,9 @@ void Leveler::reset()
         gainSourceDb[ch][0] = gainSourceDb[ch][1] = 0;
         detectors[ch] = Detector();
     }
-    detectorWeighting = unmaskWeighting = WeightingState();
-    detectorHpLow = unmaskHpLow = tiltState = Pair {};
+    weighting = WeightingState();
+    inAllLanes (hpLow, 0.0);
+    tiltState = Pair {};
     netReading = liftReading = tameReading = 0;
     smoothedOutputGain = -1;
 }
@@ -460,15 +513,15 @@ void Leveler::envelope (Detector& d, double a, double b, double c) const
 
 // legend (process):
 //   smoothedOutputGain / smoothedMix / smoothedDetail   20 ms smoothed settings
-//   detectorHpLow, unmaskHpLow   low-passed part of the detector / sidechain high-pass
-//   detectorWeighting, unmaskWeighting   K-weighting states, both channels
+//   hpLow         low-passed part of the detector / sidechain high-pass
+//   weighting     K-weighting states, detector and unmask reference, both channels
 //   tiltState     state of the detail tilt filter, both channels
 //   liftGain, tameGain, liftPart   this sample's per-channel gains and added signal
 //
 // Linked, only the left detector and gains are worked on; the right ones are
 // their copies, made once at the end of a call (linkRight), as nothing within
 // a run reads them.
-template <bool Linked>
+template <bool Linked, bool Wide>
 inline __attribute__ ((always_inline)) void Leveler::step (double& left, double& right, double scL, double scR,
                                                            bool smoothing)
 {
@@ -480,24 +533,48 @@ inline __attribute__ ((always_inline)) void Leveler::step (double& left, double&
         smoothedDetail = smoothTowards (smoothedDetail, settings.detail, smoothCoeff);
     }
 
-    // 2. detector signals and the unmask reference
+    // 2-3. detector signals and the unmask reference; loudness power and peak per channel
     const bool external = settings.externalSidechain;
     const bool unmaskReference = external && settings.unmask > 0;
     const double hp = sidechainHpCoeff;
     const Pair input = { left, right };
-    const Pair sidechain = { scL, scR };
-    Pair c {};
-    if (unmaskReference)
+    Pair a, b, c {};
+    const auto inPairs = [&] () __attribute__ ((always_inline)) {
+        if (unmaskReference)
+        {
+            const Pair sc = highPass (sanitise (Pair { scL, scR }), hpLow + kUnmaskLanes, hp);
+            const Pair y = weigh (*this, weighting, kUnmaskLanes, sc);
+            c = 2.0 * y * y + 1e-30;
+        }
+        const Pair v = highPass (sanitise (external && ! unmaskReference ? Pair { scL, scR } : input),
+                                 hpLow + kDetectorLanes, hp);
+        b = magnitude (v);
+        const Pair y = weigh (*this, weighting, kDetectorLanes, v);
+        a = 2.0 * y * y + 1e-30;
+    };
+    if constexpr (Wide)
     {
-        const Pair y = weigh (*this, unmaskWeighting, highPass (sanitise (sidechain), unmaskHpLow, hp));
-        c = 2.0 * y * y + 1e-30;
+        if (unmaskReference)
+        {
+            // the detector's lanes and the unmask reference's in one vector
+            Quad x { left, right, scL, scR };
+            sanitise (x);
+            const Quad v = highPass (x, hpLow, hp);
+            const Quad y = weigh (*this, weighting, kDetectorLanes, v);
+            const Quad p = 2.0 * y * y + 1e-30;
+            a = Pair { p[0], p[1] };
+            c = Pair { p[2], p[3] };
+            b = magnitude (Pair { v[0], v[1] });
+        }
+        else
+        {
+            inPairs();
+        }
     }
-
-    // 3. loudness power and peak per channel
-    const Pair v = highPass (sanitise (external && ! unmaskReference ? sidechain : input), detectorHpLow, hp);
-    const Pair b = magnitude (v);
-    const Pair y = weigh (*this, detectorWeighting, v);
-    const Pair a = 2.0 * y * y + 1e-30;
+    else
+    {
+        inPairs();
+    }
 
     // 4. stereo link
     const double link = settings.link;
@@ -585,17 +662,17 @@ double Leveler::process (double& left, double& right, double scL, double scR)
 {
     if (linked())
     {
-        step<true> (left, right, scL, scR, true);
+        step<true, false> (left, right, scL, scR, true);
         linkRight();
     }
     else
     {
-        step<false> (left, right, scL, scR, true);
+        step<false, false> (left, right, scL, scR, true);
     }
     return netReading;
 }
 
-template <bool Linked>
+template <bool Linked, bool Wide>
 inline __attribute__ ((always_inline)) void Leveler::run (double* left, double* right, const double* scL,
                                                           const double* scR, int count, double& deepestTame,
                                                           double& highestLift)
@@ -605,7 +682,7 @@ inline __attribute__ ((always_inline)) void Leveler::run (double* left, double* 
                               && smoothedDetail == settings.detail);
     for (int k = 0; k < count; ++k)
     {
-        step<Linked> (left[k], right[k], scL[k], scR[k], smoothing);
+        step<Linked, Wide> (left[k], right[k], scL[k], scR[k], smoothing);
         deepest = std::min (deepest, tameReading);
         highest = std::max (highest, liftReading);
     }
@@ -634,9 +711,9 @@ __attribute__ ((target ("avx"))) void Leveler::runAvx (double* left, double* rig
                                                         double& highestLift)
 {
     if (linked())
-        run<true> (left, right, scL, scR, count, deepestTame, highestLift);
+        run<true, true> (left, right, scL, scR, count, deepestTame, highestLift);
     else
-        run<false> (left, right, scL, scR, count, deepestTame, highestLift);
+        run<false, true> (left, right, scL, scR, count, deepestTame, highestLift);
 }
 #else
 constexpr bool kCpuHasAvx = false;
@@ -649,9 +726,9 @@ void Leveler::process (double* left, double* right, const double* scL, const dou
     if (kCpuHasAvx)
         runAvx (left, right, scL, scR, count, deepestTame, highestLift);
     else if (linked())
-        run<true> (left, right, scL, scR, count, deepestTame, highestLift);
+        run<true, false> (left, right, scL, scR, count, deepestTame, highestLift);
     else
-        run<false> (left, right, scL, scR, count, deepestTame, highestLift);
+        run<false, false> (left, right, scL, scR, count, deepestTame, highestLift);
 }
 
 } // namespace dn

@@ -123,22 +123,24 @@ public:
     double liftPart[2] = { 0, 0 }; // signal added by lifting
 
     // Filters. Both channels run the same filter maths, so their states sit
-    // side by side in one vector (lane 0 left, lane 1 right): one operation
-    // serves both, with the same rounding as one channel at a time.
+    // side by side (lane 0 left, lane 1 right), and the unmask reference's
+    // next to the detector's (lanes 2 and 3): one vector operation serves two
+    // or four lanes, with the same rounding as one lane at a time.
     using Pair = double __attribute__ ((vector_size (16)));
+    static constexpr int kDetectorLanes = 0, kUnmaskLanes = 2;
     struct WeightingState
     {
-        Pair shelf1 {}, shelf2 {};       // K-weighting shelf stage, TDF-II states
-        Pair highPass1 {}, highPass2 {}; // K-weighting high-pass stage
+        double shelf1[4] {}, shelf2[4] {};       // K-weighting shelf stage, TDF-II states
+        double highPass1[4] {}, highPass2[4] {}; // K-weighting high-pass stage
     };
-    // The K-weighting coefficients for the rate, each in both lanes.
-    struct PairBiquad
+    // The K-weighting coefficients for the rate, each in all four lanes.
+    struct LaneBiquad
     {
-        Pair b0, b1, b2, a1, a2;
+        double b0[4], b1[4], b2[4], a1[4], a2[4];
     };
-    PairBiquad weightingShelf {}, weightingHighPass {};
-    WeightingState detectorWeighting, unmaskWeighting;
-    Pair detectorHpLow {}, unmaskHpLow {}; // low-passed part of the detector / sidechain high-pass
+    LaneBiquad weightingShelf {}, weightingHighPass {};
+    WeightingState weighting;
+    double hpLow[4] {}; // low-passed part of the detector / sidechain high-pass
     Pair tiltState {};
 
     Detector detectors[2];
@@ -148,10 +150,11 @@ private:
     double gainSourceDb[2][2] = { { 0, 0 }, { 0, 0 } };
 
     bool linked() const; // only the left detector runs, the right one is its copy
-    template <bool Linked>
+    // Wide: four-lane vectors, only in a copy compiled for AVX.
+    template <bool Linked, bool Wide>
     void step (double& left, double& right, double scL, double scR, bool smoothing);
     void linkRight();
-    template <bool Linked>
+    template <bool Linked, bool Wide>
     void run (double* left, double* right, const double* scL, const double* scR, int count, double& deepestTame,
               double& highestLift);
     void runAvx (double* left, double* right, const double* scL, const double* scR, int count,

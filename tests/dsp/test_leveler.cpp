@@ -593,13 +593,54 @@ TEST (LevelerRobustness, NonFiniteSidechainLeavesTheStateFinite)
                     finite = finite && std::isfinite (d.slow) && std::isfinite (d.fast) && std::isfinite (d.lift)
                           && std::isfinite (d.tame) && std::isfinite (d.peak) && std::isfinite (d.unmaskPower)
                           && std::isfinite (d.liftOut);
+                for (int lane = 0; lane < 4; ++lane)
+                    finite = finite && std::isfinite (lev.hpLow[lane]) && std::isfinite (lev.weighting.highPass1[lane]);
                 for (int ch = 0; ch < 2; ++ch)
-                    finite = finite && std::isfinite (lev.detectorHpLow[ch]) && std::isfinite (lev.unmaskHpLow[ch])
-                          && std::isfinite (lev.detectorWeighting.highPass1[ch])
-                          && std::isfinite (lev.unmaskWeighting.highPass1[ch])
-                          && std::isfinite (lev.tiltState[ch]);
+                    finite = finite && std::isfinite (lev.tiltState[ch]);
             }
             EXPECT_TRUE (finite);
+        }
+}
+
+// A sidechain sample that is not a number or is infinite counts as silence,
+// for the detector and for the unmask reference alike: a pair of such samples
+// leaves everything as a pair of zeros does.
+TEST (LevelerRobustness, NonFiniteSidechainSampleActsAsSilence)
+{
+    const double bad[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity() };
+    for (double unmask : { 0.0, 1.0 })
+        for (double v : bad)
+        {
+            SCOPED_TRACE (testing::Message() << "unmask " << unmask << ", sidechain " << v);
+            dn::LevelerSettings s;
+            s.lift = 12;
+            s.tame = 1;
+            s.unmask = unmask;
+            s.externalSidechain = true;
+            dn::Leveler withBad, withZero;
+            for (auto* lev : { &withBad, &withZero })
+            {
+                lev->prepare (kFs);
+                lev->configure (s, 80);
+            }
+            bool same = true;
+            for (int n = 0; n < ms (500); ++n)
+            {
+                const double x = 0.05 * std::sin (2 * kPi * 440 * n / kFs);
+                const bool hole = n % 1000 == 500;
+                double l1 = x, r1 = x, l2 = x, r2 = x;
+                withBad.process (l1, r1, hole ? v : x, hole ? -v : -x);
+                withZero.process (l2, r2, hole ? 0.0 : x, hole ? 0.0 : -x);
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const auto& a = withBad.detectors[ch];
+                    const auto& b = withZero.detectors[ch];
+                    same = same && sameDetector (a, b) && a.unmaskPower == b.unmaskPower;
+                }
+                same = same && l1 == l2 && r1 == r2;
+            }
+            EXPECT_TRUE (same);
         }
 }
 
