@@ -622,7 +622,7 @@ void Chain::runSlotsInTurn (double* left, double* right, const double* scLeft, c
         }
         else if (modes[index] == kLeveler && pending.slots[index].channels == static_cast<int> (ChannelMode::Stereo))
         {
-            // run()'s stereo leveler step in a tight loop. Its delta parts are left out:
+            // run()'s stereo leveler step, the leveler taking the run at once. Its delta parts are left out:
             // nothing reads them before a delta is asked for, and from then on the
             // pairs go through run() again, which works them out afresh each pair.
             auto& lev = slot.leveler;
