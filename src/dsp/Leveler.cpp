@@ -520,7 +520,8 @@ void Leveler::envelope (Detector& d, double a, double b, double c) const
 //
 // Linked, only the left detector and gains are worked on; the right ones are
 // their copies, made once at the end of a call (linkRight), as nothing within
-// a run reads them.
+// a run reads them. Always inlined, so that each run (the AVX copy too)
+// compiles the steps as its own.
 template <bool Linked, bool Wide>
 inline __attribute__ ((always_inline)) void Leveler::step (double& left, double& right, double scL, double scR,
                                                            bool smoothing)
