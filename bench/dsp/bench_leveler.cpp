@@ -1,6 +1,8 @@
 // Leveler cost per stereo sample with everything on: lift and tame, detail
 // tilt, tails, unmask from an external sidechain voice. Unlinked (both
-// detectors run) and fully linked (one detector, copied).
+// detectors run) and fully linked (one detector, copied), a pair per call
+// (as the chain's mid/side and delta paths call it) or a block per call (as
+// the chain's stereo path does).
 #include "Leveler.h"
 
 #include <benchmark/benchmark.h>
@@ -40,8 +42,20 @@ void levelerEverythingOn (benchmark::State& state)
     dn::Leveler lev;
     lev.prepare (fs);
     lev.configure (s, 80);
+    const bool runs = state.range (1) != 0;
+    std::vector<double> outL (block), outR (block);
     for (auto _ : state)
     {
+        if (runs)
+        {
+            outL = left;
+            outR = right;
+            double deepest = 0, highest = 0;
+            lev.process (outL.data(), outR.data(), scL.data(), scR.data(), block, deepest, highest);
+            benchmark::DoNotOptimize (outL.data());
+            benchmark::DoNotOptimize (deepest);
+            continue;
+        }
         for (size_t i = 0; i < static_cast<size_t> (block); ++i)
         {
             double l = left[i], r = right[i];
@@ -57,4 +71,4 @@ void levelerEverythingOn (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (levelerEverythingOn)->ArgName ("link%")->Arg (50)->Arg (100);
+BENCHMARK (levelerEverythingOn)->ArgNames ({ "link%", "block" })->ArgsProduct ({ { 50, 100 }, { 0, 1 } });

@@ -622,19 +622,11 @@ void Chain::runSlotsInTurn (double* left, double* right, const double* scLeft, c
         }
         else if (modes[index] == kLeveler && pending.slots[index].channels == static_cast<int> (ChannelMode::Stereo))
         {
-            // run()'s stereo leveler step in a tight loop. Its delta parts are left out:
+            // run()'s stereo leveler step, the leveler taking the run at once. Its delta parts are left out:
             // nothing reads them before a delta is asked for, and from then on the
             // pairs go through run() again, which works them out afresh each pair.
             auto& lev = slot.leveler;
-            double deepest = readings.module[index], highest = readings.lift[index];
-            for (int k = 0; k < count; ++k)
-            {
-                lev.process (left[k], right[k], scLeft[k], scRight[k]);
-                deepest = std::min (deepest, lev.tameReading);
-                highest = std::max (highest, lev.liftReading);
-            }
-            readings.module[index] = deepest;
-            readings.lift[index] = highest;
+            lev.process (left, right, scLeft, scRight, count, readings.module[index], readings.lift[index]);
             moduleReading[index] = lev.tameReading;
             liftReading[index] = lev.liftReading;
         }

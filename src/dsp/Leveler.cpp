@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <emmintrin.h>
 
@@ -34,6 +35,7 @@ double smoothTowards (double value, double target, double coeff)
 // Detector inputs come from the host's sidechain too: never let a NaN, an
 // infinity or an absurd level into the filter states, they would stay there.
 using Pair = Leveler::Pair;
+using Quad = double __attribute__ ((vector_size (32))); // only in the AVX copy of a run
 
 // The lane selects below are SSE2 (part of every x86-64) min / max / mask
 // operations rather than vector ternaries, which the compiler spells out lane
@@ -44,9 +46,10 @@ Pair finiteOrZero (Pair x)
     return _mm_and_pd (x, _mm_cmpeq_pd (x - x, _mm_setzero_pd()));
 }
 
+// Non-finite first: the clamp would turn a NaN into -1000, an infinity into 1000.
 Pair sanitise (Pair x)
 {
-    return finiteOrZero (_mm_min_pd (_mm_max_pd (x, _mm_set1_pd (-1000.0)), _mm_set1_pd (1000.0)));
+    return _mm_min_pd (_mm_max_pd (finiteOrZero (x), _mm_set1_pd (-1000.0)), _mm_set1_pd (1000.0));
 }
 
 Pair magnitude (Pair x)
@@ -54,33 +57,82 @@ Pair magnitude (Pair x)
     return _mm_andnot_pd (_mm_set1_pd (-0.0), x);
 }
 
+// Four-lane vectors pass only between functions inlined into the AVX copy of a
+// run, so no call ever crosses the ABI that GCC warns about.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The same selects for four lanes, spelt as vector ternaries, which AVX does
+// at once; each picks as the SSE2 instruction does (max: x unless x > bound
+// fails, also for a NaN).
+using QuadMask = long long __attribute__ ((vector_size (32)));
+inline __attribute__ ((always_inline)) void sanitise (Quad& x)
+{
+    const Quad zero {}, low = zero - 1000.0, high = zero + 1000.0;
+    const Quad finite = (Quad) ((QuadMask) x & (x - x == zero));
+    const Quad raised = finite > low ? finite : low;
+    x = raised < high ? raised : high;
+}
+
+// Vectors of two or four lanes read from and written to lane arrays.
+template <typename V>
+inline __attribute__ ((always_inline)) V lanes (const double* p)
+{
+    V v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+template <typename V>
+inline __attribute__ ((always_inline)) void setLanes (double* p, const V& v)
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
 // The detector high-pass (a one-pole low-pass subtracted; coeff 0 = off).
-Pair highPass (Pair x, Pair& low, double coeff)
+template <typename V>
+inline __attribute__ ((always_inline)) V highPass (const V& x, double* low, double coeff)
 {
-    low += coeff * (x - low);
-    return coeff > 0 ? x - low : x;
+    const V l = lanes<V> (low) + coeff * (x - lanes<V> (low));
+    setLanes (low, l);
+    return coeff > 0 ? x - l : x;
 }
 
-Leveler::PairBiquad inBothLanes (const KWeighting::Biquad& q)
+void inAllLanes (double (&lane)[4], double value)
 {
-    return { Pair { q.b0, q.b0 }, Pair { q.b1, q.b1 }, Pair { q.b2, q.b2 }, Pair { q.a1, q.a1 }, Pair { q.a2, q.a2 } };
+    for (double& x : lane)
+        x = value;
 }
 
-// K-weighting of both channels, the same steps as KWeighting::process.
-Pair weigh (const Leveler& k, Leveler::WeightingState& s, Pair x)
+Leveler::LaneBiquad inAllLanes (const KWeighting::Biquad& q)
+{
+    Leveler::LaneBiquad b;
+    inAllLanes (b.b0, q.b0);
+    inAllLanes (b.b1, q.b1);
+    inAllLanes (b.b2, q.b2);
+    inAllLanes (b.a1, q.a1);
+    inAllLanes (b.a2, q.a2);
+    return b;
+}
+
+// K-weighting of the lanes from `lane` on, the same steps as KWeighting::process.
+template <typename V>
+inline __attribute__ ((always_inline)) V weigh (const Leveler& k, Leveler::WeightingState& s, int lane, const V& x)
 {
     const auto& sh = k.weightingShelf;
-    const Pair y1 = sh.b0 * x + s.shelf1;
-    s.shelf1 = sh.b1 * x - sh.a1 * y1 + s.shelf2;
-    s.shelf2 = sh.b2 * x - sh.a2 * y1;
+    double* const shelf1 = s.shelf1 + lane;
+    double* const shelf2 = s.shelf2 + lane;
+    const V y1 = lanes<V> (sh.b0) * x + lanes<V> (shelf1);
+    setLanes (shelf1, lanes<V> (sh.b1) * x - lanes<V> (sh.a1) * y1 + lanes<V> (shelf2));
+    setLanes (shelf2, lanes<V> (sh.b2) * x - lanes<V> (sh.a2) * y1);
 
     const auto& hp = k.weightingHighPass;
-    const Pair y2 = hp.b0 * y1 + s.highPass1;
-    s.highPass1 = hp.b1 * y1 - hp.a1 * y2 + s.highPass2;
-    s.highPass2 = hp.b2 * y1 - hp.a2 * y2;
+    double* const highPass1 = s.highPass1 + lane;
+    double* const highPass2 = s.highPass2 + lane;
+    const V y2 = lanes<V> (hp.b0) * y1 + lanes<V> (highPass1);
+    setLanes (highPass1, lanes<V> (hp.b1) * y1 - lanes<V> (hp.a1) * y2 + lanes<V> (highPass2));
+    setLanes (highPass2, lanes<V> (hp.b2) * y1 - lanes<V> (hp.a2) * y2);
     return y2;
 }
-
 
 // 10 log10 is half of 20 log10; halving is exact.
 double powerDb (double p) { return 0.5 * fast::gainToDb (p); }
@@ -127,10 +179,10 @@ void Leveler::prepare (double fs)
     tiltB1 = 2.0 * (k1 - 1.0) / (1.0 + k2);
     tiltA1 = (k2 - 1.0) / (k2 + 1.0);
 
-    KWeighting weighting;
-    weighting.prepare (fs);
-    weightingShelf = inBothLanes (weighting.shelf);
-    weightingHighPass = inBothLanes (weighting.highPass);
+    KWeighting kWeighting;
+    kWeighting.prepare (fs);
+    weightingShelf = inAllLanes (kWeighting.shelf);
+    weightingHighPass = inAllLanes (kWeighting.highPass);
     reset();
     configure (settings); // sane coefficients until the chain configures
     smoothedOutputGain = -1; // ... which then sets the smoothed values without a ramp
@@ -170,12 +222,16 @@ void Leveler::configure (const LevelerSettings& s, double sidechainHighPass)
     // whose result could only land in a clamped or zero region.
     compressPeak = std::pow (10.0, s.compress / 20.0);
     compressPeakAtFullLift = std::pow (10.0, (s.compress - std::max (0.0, s.lift)) / 20.0);
-    floorPower = std::pow (10.0, s.floor / 10.0);
-    floorPlus3Power = std::pow (10.0, (s.floor + 3.0) / 10.0);
-    floorPlus6Power = std::pow (10.0, (s.floor + 6.0) / 10.0);
-    liftTopPower = std::pow (10.0, liftTop / 10.0);
-    fullLiftDb = liftTop - std::max (24.0, 1.875 * s.lift);
-    fullLiftPower = std::pow (10.0, fullLiftDb / 10.0);
+    const auto threshold = [] (double db, double power) {
+        return Threshold { power * (1.0 - 1e-9), power * (1.0 + 1e-9), db };
+    };
+    floorAt = threshold (s.floor, std::pow (10.0, s.floor / 10.0));
+    floorPlus3At = threshold (s.floor + 3.0, std::pow (10.0, (s.floor + 3.0) / 10.0));
+    floorPlus6At = threshold (s.floor + 6.0, std::pow (10.0, (s.floor + 6.0) / 10.0));
+    floorMinus6At = threshold (s.floor - 6.0, floorMinus6);
+    liftTopAt = threshold (liftTop, std::pow (10.0, liftTop / 10.0));
+    const double fullLiftDb = liftTop - std::max (24.0, 1.875 * s.lift);
+    fullLiftAt = threshold (fullLiftDb, std::pow (10.0, fullLiftDb / 10.0));
 
     if (smoothedOutputGain < 0)
     {
@@ -195,14 +251,15 @@ void Leveler::reset()
         gainSourceDb[ch][0] = gainSourceDb[ch][1] = 0;
         detectors[ch] = Detector();
     }
-    detectorWeighting = unmaskWeighting = WeightingState();
-    detectorHpLow = unmaskHpLow = tiltState = Pair {};
+    weighting = WeightingState();
+    inAllLanes (hpLow, 0.0);
+    tiltState = Pair {};
     netReading = liftReading = tameReading = 0;
     smoothedOutputGain = -1;
 }
 
 // Lift that a program at this level would get (no floor fade).
-double Leveler::allowedLift (double levelDb) const
+inline __attribute__ ((always_inline)) double Leveler::allowedLift (double levelDb) const
 {
     if (levelDb >= liftTop || settings.lift <= 0)
         return 0;
@@ -210,7 +267,7 @@ double Leveler::allowedLift (double levelDb) const
 }
 
 // Tame target for a peak at this level: soft 4 dB knee, 6:1 above it at 100 %.
-double Leveler::tameTarget (double peakDb_) const
+inline __attribute__ ((always_inline)) double Leveler::tameTarget (double peakDb_) const
 {
     const double over = peakDb_ - settings.compress;
     if (over <= 0)
@@ -229,7 +286,7 @@ double Leveler::tameTarget (double peakDb_) const
 //   transientCount samples in the transient state    peak        linear peak envelope
 //   tailsFactor / unmaskFactor   lift scalers 0..1   unmaskPower smoothed sidechain power
 //   liftOut       lift applied (dB)
-void Leveler::envelope (Detector& d, double a, double b, double c) const
+inline __attribute__ ((always_inline)) void Leveler::advance (Detector& d, double a, double b, double c) const
 {
     const LevelerSettings& s = settings;
     const double previousFast = d.fast;
@@ -253,15 +310,15 @@ void Leveler::envelope (Detector& d, double a, double b, double c) const
     // depends on it: a power clearly (1e-9, far above rounding) on one side of
     // a threshold's power decides the comparison without the log.
     LevelOnce<powerDb> L { d.slow };
-    const auto programBelow = [&] (double thresholdPower, double thresholdDb) {
-        if (d.slow < thresholdPower * (1.0 - 1e-9))
+    const auto programBelow = [&] (const Threshold& t) {
+        if (d.slow < t.below)
             return true;
-        return d.slow <= thresholdPower * (1.0 + 1e-9) && L() < thresholdDb;
+        return d.slow <= t.above && L() < t.db;
     };
-    const auto programAbove = [&] (double thresholdPower, double thresholdDb) {
-        if (d.slow > thresholdPower * (1.0 + 1e-9))
+    const auto programAbove = [&] (const Threshold& t) {
+        if (d.slow > t.above)
             return true;
-        return d.slow >= thresholdPower * (1.0 - 1e-9) && L() > thresholdDb;
+        return d.slow >= t.below && L() > t.db;
     };
 
     // 4. gate with hysteresis between floor - 6 / - 12 (close) and floor - 3 (open)
@@ -280,13 +337,13 @@ void Leveler::envelope (Detector& d, double a, double b, double c) const
     d.gate = smoothTowards (d.gate, d.gateOpen ? 1.0 : 0.0, gateCoeff);
 
     // 5. floor state, 3 dB hysteresis
-    if (programBelow (floorPower, s.floor))
+    if (programBelow (floorAt))
     {
         if (! d.belowFloor)
             d.floorCount = 0;
         d.belowFloor = true;
     }
-    else if (programAbove (floorPlus3Power, s.floor + 3.0))
+    else if (programAbove (floorPlus3At))
     {
         d.belowFloor = false;
     }
@@ -300,10 +357,10 @@ void Leveler::envelope (Detector& d, double a, double b, double c) const
     // 7. target lift, faded in over floor - 6 .. floor + 6; 0 at or above
     // liftTop and at or below floor - 6, and both curves flat at their tops
     double T = 0;
-    if (s.lift > 0 && programBelow (liftTopPower, liftTop) && programAbove (floorMinus6, s.floor - 6.0))
+    if (s.lift > 0 && programBelow (liftTopAt) && programAbove (floorMinus6At))
     {
-        const double R = programBelow (fullLiftPower, fullLiftDb) ? s.lift : allowedLift (L());
-        const double F = programAbove (floorPlus6Power, s.floor + 6.0) ? 1.0 : smoothstep ((L() - (s.floor - 6.0)) / 12.0);
+        const double R = programBelow (fullLiftAt) ? s.lift : allowedLift (L());
+        const double F = programAbove (floorPlus6At) ? 1.0 : smoothstep ((L() - (s.floor - 6.0)) / 12.0);
         T = R * F;
     }
 
@@ -449,62 +506,98 @@ void Leveler::envelope (Detector& d, double a, double b, double c) const
         d.tame = 0;
 }
 
+void Leveler::envelope (Detector& d, double a, double b, double c) const
+{
+    advance (d, a, b, c);
+}
+
 // legend (process):
 //   smoothedOutputGain / smoothedMix / smoothedDetail   20 ms smoothed settings
-//   detectorHpLow, unmaskHpLow   low-passed part of the detector / sidechain high-pass
-//   detectorWeighting, unmaskWeighting   K-weighting states, both channels
+//   hpLow         low-passed part of the detector / sidechain high-pass
+//   weighting     K-weighting states, detector and unmask reference, both channels
 //   tiltState     state of the detail tilt filter, both channels
 //   liftGain, tameGain, liftPart   this sample's per-channel gains and added signal
-double Leveler::process (double& left, double& right, double scL, double scR)
+//
+// Linked, only the left detector and gains are worked on; the right ones are
+// their copies, made once at the end of a call (linkRight), as nothing within
+// a run reads them. Always inlined, so that each run (the AVX copy too)
+// compiles the steps as its own.
+template <bool Linked, bool Wide>
+inline __attribute__ ((always_inline)) void Leveler::step (double& left, double& right, double scL, double scR,
+                                                           bool smoothing)
 {
-    // 1.
-    smoothedOutputGain = smoothTowards (smoothedOutputGain, targetOutputGain, smoothCoeff);
-    smoothedMix = smoothTowards (smoothedMix, settings.mix, smoothCoeff);
-    smoothedDetail = smoothTowards (smoothedDetail, settings.detail, smoothCoeff);
+    // 1. (a run whose smoothed values start on their targets keeps them there)
+    if (smoothing)
+    {
+        smoothedOutputGain = smoothTowards (smoothedOutputGain, targetOutputGain, smoothCoeff);
+        smoothedMix = smoothTowards (smoothedMix, settings.mix, smoothCoeff);
+        smoothedDetail = smoothTowards (smoothedDetail, settings.detail, smoothCoeff);
+    }
 
-    // 2. detector signals and the unmask reference
+    // 2-3. detector signals and the unmask reference; loudness power and peak per channel
     const bool external = settings.externalSidechain;
     const bool unmaskReference = external && settings.unmask > 0;
     const double hp = sidechainHpCoeff;
     const Pair input = { left, right };
-    const Pair sidechain = { scL, scR };
-    Pair c {};
-    if (unmaskReference)
+    Pair a, b, c {};
+    const auto inPairs = [&] () __attribute__ ((always_inline)) {
+        if (unmaskReference)
+        {
+            const Pair sc = highPass (sanitise (Pair { scL, scR }), hpLow + kUnmaskLanes, hp);
+            const Pair y = weigh (*this, weighting, kUnmaskLanes, sc);
+            c = 2.0 * y * y + 1e-30;
+        }
+        const Pair v = highPass (sanitise (external && ! unmaskReference ? Pair { scL, scR } : input),
+                                 hpLow + kDetectorLanes, hp);
+        b = magnitude (v);
+        const Pair y = weigh (*this, weighting, kDetectorLanes, v);
+        a = 2.0 * y * y + 1e-30;
+    };
+    if constexpr (Wide)
     {
-        const Pair y = weigh (*this, unmaskWeighting, highPass (sanitise (sidechain), unmaskHpLow, hp));
-        c = 2.0 * y * y + 1e-30;
+        if (unmaskReference)
+        {
+            // the detector's lanes and the unmask reference's in one vector
+            Quad x { left, right, scL, scR };
+            sanitise (x);
+            const Quad v = highPass (x, hpLow, hp);
+            const Quad y = weigh (*this, weighting, kDetectorLanes, v);
+            const Quad p = 2.0 * y * y + 1e-30;
+            a = Pair { p[0], p[1] };
+            c = Pair { p[2], p[3] };
+            b = magnitude (Pair { v[0], v[1] });
+        }
+        else
+        {
+            inPairs();
+        }
     }
-
-    // 3. loudness power and peak per channel
-    const Pair v = highPass (sanitise (external && ! unmaskReference ? sidechain : input), detectorHpLow, hp);
-    const Pair b = magnitude (v);
-    const Pair y = weigh (*this, detectorWeighting, v);
-    const Pair a = 2.0 * y * y + 1e-30;
+    else
+    {
+        inPairs();
+    }
 
     // 4. stereo link
     const double link = settings.link;
-    const bool linked = link > 0.999;
     const double meanA = 0.5 * (a[0] + a[1]);
     const double maxB = std::max (b[0], b[1]);
     const double meanC = 0.5 * (c[0] + c[1]);
-    if (linked)
+    if (Linked)
     {
-        envelope (detectors[0], meanA, maxB, meanC);
-        detectors[1] = detectors[0];
+        advance (detectors[0], meanA, maxB, meanC);
     }
     else
     {
         for (int ch = 0; ch < 2; ++ch)
-            envelope (detectors[ch],
-                      a[ch] + link * (meanA - a[ch]),
-                      b[ch] + link * (maxB - b[ch]),
-                      c[ch] + link * (meanC - c[ch]));
+            advance (detectors[ch],
+                     a[ch] + link * (meanA - a[ch]),
+                     b[ch] + link * (maxB - b[ch]),
+                     c[ch] + link * (meanC - c[ch]));
     }
 
     // 5. gains. The exp is skipped when the dB value is the one the gain was
-    // last made from (settled or idle), and for the right channel when linked:
-    // its detector is a copy of the left one.
-    for (int ch = 0; ch < (linked ? 1 : 2); ++ch)
+    // last made from (settled or idle).
+    for (int ch = 0; ch < (Linked ? 1 : 2); ++ch)
     {
         const Detector& d = detectors[ch];
         if (d.liftOut != gainSourceDb[ch][0])
@@ -518,17 +611,11 @@ double Leveler::process (double& left, double& right, double scL, double scR)
             gainSourceDb[ch][1] = d.tame;
         }
     }
-    if (linked)
-    {
-        liftGain[1] = liftGain[0];
-        tameGain[1] = tameGain[0];
-        gainSourceDb[1][0] = gainSourceDb[0][0];
-        gainSourceDb[1][1] = gainSourceDb[0][1];
-    }
+    constexpr int right_ = Linked ? 0 : 1; // where the right channel's gains and detector are
 
     // 6. output, both channels at once
     const double detail = smoothedDetail;
-    const Pair liftScale = Pair { liftGain[0], liftGain[1] } - 1.0;
+    const Pair liftScale = Pair { liftGain[0], liftGain[right_] } - 1.0;
     Pair lifted;
     if (detail > 0)
     {
@@ -541,7 +628,7 @@ double Leveler::process (double& left, double& right, double scL, double scR)
         tiltState = Pair {};
         lifted = liftScale * input;
     }
-    const Pair wet = (input + lifted) * Pair { tameGain[0], tameGain[1] };
+    const Pair wet = (input + lifted) * Pair { tameGain[0], tameGain[right_] };
     const Pair out = input + smoothedMix * (smoothedOutputGain * wet - input);
     liftPart[0] = lifted[0];
     liftPart[1] = lifted[1];
@@ -550,13 +637,99 @@ double Leveler::process (double& left, double& right, double scL, double scR)
 
     // 7. readings
     const Detector& l = detectors[0];
-    const Detector& r = detectors[1];
+    const Detector& r = detectors[right_];
     liftReading = std::max (l.liftOut, r.liftOut);
     tameReading = std::min (l.tame, r.tame);
     const double netL = l.liftOut + l.tame;
     const double netR = r.liftOut + r.tame;
     netReading = std::abs (netR) > std::abs (netL) ? netR : netL;
+}
+
+void Leveler::linkRight()
+{
+    detectors[1] = detectors[0];
+    liftGain[1] = liftGain[0];
+    tameGain[1] = tameGain[0];
+    gainSourceDb[1][0] = gainSourceDb[0][0];
+    gainSourceDb[1][1] = gainSourceDb[0][1];
+}
+
+bool Leveler::linked() const
+{
+    return settings.link > 0.999;
+}
+
+double Leveler::process (double& left, double& right, double scL, double scR)
+{
+    if (linked())
+    {
+        step<true, false> (left, right, scL, scR, true);
+        linkRight();
+    }
+    else
+    {
+        step<false, false> (left, right, scL, scR, true);
+    }
     return netReading;
+}
+
+template <bool Linked, bool Wide>
+inline __attribute__ ((always_inline)) void Leveler::run (double* left, double* right, const double* scL,
+                                                          const double* scR, int count, double& deepestTame,
+                                                          double& highestLift)
+{
+    double deepest = deepestTame, highest = highestLift;
+    const bool smoothing = ! (smoothedOutputGain == targetOutputGain && smoothedMix == settings.mix
+                              && smoothedDetail == settings.detail);
+    for (int k = 0; k < count; ++k)
+    {
+        step<Linked, Wide> (left[k], right[k], scL[k], scR[k], smoothing);
+        deepest = std::min (deepest, tameReading);
+        highest = std::max (highest, liftReading);
+    }
+    if (Linked)
+        linkRight();
+    deepestTame = deepest;
+    highestLift = highest;
+}
+
+// The same run compiled for AVX as well, where the processor has it: its
+// three-operand instructions save most of the register copies. No FMA: the
+// products and sums round exactly as in the plain copy.
+#if defined(__GNUC__) && defined(__x86_64__)
+namespace
+{
+bool detectAvx()
+{
+    __builtin_cpu_init(); // may run before libgcc's own constructor
+    return __builtin_cpu_supports ("avx");
+}
+const bool kCpuHasAvx = detectAvx();
+} // namespace
+
+__attribute__ ((target ("avx"))) void Leveler::runAvx (double* left, double* right, const double* scL,
+                                                        const double* scR, int count, double& deepestTame,
+                                                        double& highestLift)
+{
+    if (linked())
+        run<true, true> (left, right, scL, scR, count, deepestTame, highestLift);
+    else
+        run<false, true> (left, right, scL, scR, count, deepestTame, highestLift);
+}
+#else
+constexpr bool kCpuHasAvx = false;
+void Leveler::runAvx (double*, double*, const double*, const double*, int, double&, double&) {}
+#endif
+
+void Leveler::process (double* left, double* right, const double* scL, const double* scR, int count,
+                       double& deepestTame, double& highestLift)
+{
+    if (kCpuHasAvx)
+        runAvx (left, right, scL, scR, count, deepestTame, highestLift);
+    else if (linked())
+        run<true, false> (left, right, scL, scR, count, deepestTame, highestLift);
+    else
+        run<false, false> (left, right, scL, scR, count, deepestTame, highestLift);
 }
 
 } // namespace dn

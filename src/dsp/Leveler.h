@@ -63,6 +63,11 @@ public:
 
     // One pair in place; returns the net gain change in dB (netReading).
     double process (double& left, double& right, double scL, double scR);
+    // A run of pairs in place, the same steps (and bits) as one call of the
+    // above per pair; the lowest tameReading and highest liftReading of the
+    // run are folded into deepestTame and highestLift.
+    void process (double* left, double* right, const double* scL, const double* scR, int count,
+                  double& deepestTame, double& highestLift);
 
     // Advances one detector by one sample: a = loudness power, b = peak,
     // c = unmask sidechain power.
@@ -91,11 +96,16 @@ public:
     double targetOutputGain = 1;
     double compressPeak = 0.25;           // 10^(compress / 20)
     double compressPeakAtFullLift = 0.25; // 10^((compress - lift) / 20)
-    // Powers of the program-loudness thresholds, so the per-sample path takes
-    // the loudness in dB only when a decision or a value depends on it.
-    double floorPower = 1e-6, floorPlus3Power = 2e-6, floorPlus6Power = 4e-6;
-    double liftTopPower = 1e-3;
-    double fullLiftDb = -54, fullLiftPower = 4e-6; // below this the lift curve is at its top
+    // A program-loudness threshold in dB and the powers just below and above
+    // it (1e-9 relative, far above rounding): a loudness power outside that
+    // band is on its side without the loudness in dB, which the per-sample
+    // path then takes only when a decision or a value depends on it.
+    struct Threshold
+    {
+        double below = 0, above = 0, db = 0;
+    };
+    Threshold floorAt, floorPlus3At, floorPlus6At, floorMinus6At, liftTopAt;
+    Threshold fullLiftAt; // below this the lift curve is at its top
 
     // Smoothed values; a negative output gain marks them unset.
     double smoothedOutputGain = -1;
@@ -113,22 +123,24 @@ public:
     double liftPart[2] = { 0, 0 }; // signal added by lifting
 
     // Filters. Both channels run the same filter maths, so their states sit
-    // side by side in one vector (lane 0 left, lane 1 right): one operation
-    // serves both, with the same rounding as one channel at a time.
+    // side by side (lane 0 left, lane 1 right), and the unmask reference's
+    // next to the detector's (lanes 2 and 3): one vector operation serves two
+    // or four lanes, with the same rounding as one lane at a time.
     using Pair = double __attribute__ ((vector_size (16)));
+    static constexpr int kDetectorLanes = 0, kUnmaskLanes = 2;
     struct WeightingState
     {
-        Pair shelf1 {}, shelf2 {};       // K-weighting shelf stage, TDF-II states
-        Pair highPass1 {}, highPass2 {}; // K-weighting high-pass stage
+        double shelf1[4] {}, shelf2[4] {};       // K-weighting shelf stage, TDF-II states
+        double highPass1[4] {}, highPass2[4] {}; // K-weighting high-pass stage
     };
-    // The K-weighting coefficients for the rate, each in both lanes.
-    struct PairBiquad
+    // The K-weighting coefficients for the rate, each in all four lanes.
+    struct LaneBiquad
     {
-        Pair b0, b1, b2, a1, a2;
+        double b0[4], b1[4], b2[4], a1[4], a2[4];
     };
-    PairBiquad weightingShelf {}, weightingHighPass {};
-    WeightingState detectorWeighting, unmaskWeighting;
-    Pair detectorHpLow {}, unmaskHpLow {}; // low-passed part of the detector / sidechain high-pass
+    LaneBiquad weightingShelf {}, weightingHighPass {};
+    WeightingState weighting;
+    double hpLow[4] {}; // low-passed part of the detector / sidechain high-pass
     Pair tiltState {};
 
     Detector detectors[2];
@@ -137,6 +149,17 @@ private:
     // The liftOut and tame (dB) that liftGain and tameGain were last made from.
     double gainSourceDb[2][2] = { { 0, 0 }, { 0, 0 } };
 
+    bool linked() const; // only the left detector runs, the right one is its copy
+    // Wide: four-lane vectors, only in a copy compiled for AVX.
+    template <bool Linked, bool Wide>
+    void step (double& left, double& right, double scL, double scR, bool smoothing);
+    void linkRight();
+    template <bool Linked, bool Wide>
+    void run (double* left, double* right, const double* scL, const double* scR, int count, double& deepestTame,
+              double& highestLift);
+    void runAvx (double* left, double* right, const double* scL, const double* scR, int count,
+                 double& deepestTame, double& highestLift);
+    void advance (Detector& d, double a, double b, double c) const;
     double allowedLift (double levelDb) const;
     double tameTarget (double peakDb) const;
 };

@@ -593,13 +593,54 @@ TEST (LevelerRobustness, NonFiniteSidechainLeavesTheStateFinite)
                     finite = finite && std::isfinite (d.slow) && std::isfinite (d.fast) && std::isfinite (d.lift)
                           && std::isfinite (d.tame) && std::isfinite (d.peak) && std::isfinite (d.unmaskPower)
                           && std::isfinite (d.liftOut);
+                for (int lane = 0; lane < 4; ++lane)
+                    finite = finite && std::isfinite (lev.hpLow[lane]) && std::isfinite (lev.weighting.highPass1[lane]);
                 for (int ch = 0; ch < 2; ++ch)
-                    finite = finite && std::isfinite (lev.detectorHpLow[ch]) && std::isfinite (lev.unmaskHpLow[ch])
-                          && std::isfinite (lev.detectorWeighting.highPass1[ch])
-                          && std::isfinite (lev.unmaskWeighting.highPass1[ch])
-                          && std::isfinite (lev.tiltState[ch]);
+                    finite = finite && std::isfinite (lev.tiltState[ch]);
             }
             EXPECT_TRUE (finite);
+        }
+}
+
+// A sidechain sample that is not a number or is infinite counts as silence,
+// for the detector and for the unmask reference alike: a pair of such samples
+// leaves everything as a pair of zeros does.
+TEST (LevelerRobustness, NonFiniteSidechainSampleActsAsSilence)
+{
+    const double bad[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity() };
+    for (double unmask : { 0.0, 1.0 })
+        for (double v : bad)
+        {
+            SCOPED_TRACE (testing::Message() << "unmask " << unmask << ", sidechain " << v);
+            dn::LevelerSettings s;
+            s.lift = 12;
+            s.tame = 1;
+            s.unmask = unmask;
+            s.externalSidechain = true;
+            dn::Leveler withBad, withZero;
+            for (auto* lev : { &withBad, &withZero })
+            {
+                lev->prepare (kFs);
+                lev->configure (s, 80);
+            }
+            bool same = true;
+            for (int n = 0; n < ms (500); ++n)
+            {
+                const double x = 0.05 * std::sin (2 * kPi * 440 * n / kFs);
+                const bool hole = n % 1000 == 500;
+                double l1 = x, r1 = x, l2 = x, r2 = x;
+                withBad.process (l1, r1, hole ? v : x, hole ? -v : -x);
+                withZero.process (l2, r2, hole ? 0.0 : x, hole ? 0.0 : -x);
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const auto& a = withBad.detectors[ch];
+                    const auto& b = withZero.detectors[ch];
+                    same = same && sameDetector (a, b) && a.unmaskPower == b.unmaskPower;
+                }
+                same = same && l1 == l2 && r1 == r2;
+            }
+            EXPECT_TRUE (same);
         }
 }
 
@@ -691,4 +732,98 @@ TEST (LevelerThresholds, DecisionsAndTargetFollowTheLoudnessInDb)
                 if (! below)
                     EXPECT_NEAR (d.lift, target (L), 1e-12);
             }
+}
+
+// ---------------------------------------------------------------- runs
+
+namespace
+{
+bool sameState (const dn::Leveler& a, const dn::Leveler& b)
+{
+    bool same = a.netReading == b.netReading && a.liftReading == b.liftReading && a.tameReading == b.tameReading
+             && a.smoothedMix == b.smoothedMix && a.smoothedDetail == b.smoothedDetail
+             && a.smoothedOutputGain == b.smoothedOutputGain;
+    for (int ch = 0; ch < 2; ++ch)
+        same = same && sameDetector (a.detectors[ch], b.detectors[ch]) && a.liftGain[ch] == b.liftGain[ch]
+            && a.tameGain[ch] == b.tameGain[ch] && a.liftPart[ch] == b.liftPart[ch];
+    return same;
+}
+} // namespace
+
+// A run of pairs comes out exactly as the same pairs one at a time: samples,
+// detectors, gains and readings, with the run's extreme readings folded in,
+// whatever the run lengths, also where the link, detail and unmask change
+// between runs.
+TEST (LevelerRuns, RunsMatchSinglePairsBitForBit)
+{
+    struct Case { const char* name; double link; double detail; double unmask; bool external; };
+    const Case cases[] = {
+        { "linked, everything on", 1.0, 1.0, 1.0, true },
+        { "half linked, everything on", 0.5, 1.0, 1.0, true },
+        { "unlinked, detector on the sidechain", 0.0, 0.0, 0.0, true },
+        { "linked, own signal, no detail", 1.0, 0.0, 0.0, false },
+    };
+    constexpr int n = 96000;
+    std::vector<double> l (n), r (n), sl (n), sr (n);
+    unsigned noise = 12345;
+    for (int i = 0; i < n; ++i)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        const double t = i / kFs;
+        const double swell = 0.002 + 0.03 * (0.5 + 0.5 * std::sin (2 * kPi * 0.5 * t));
+        const double hit = (i % 9600) < 48 ? 0.8 * static_cast<double> (noise >> 8) / 16777216.0 : 0.0;
+        l[size_t (i)] = swell * std::sin (2 * kPi * 220 * t) + hit;
+        r[size_t (i)] = 0.7 * swell * std::sin (2 * kPi * 330 * t) - hit;
+        const double voice = (i / 12000) % 2 ? 0.02 : 0.004;
+        sl[size_t (i)] = voice * std::sin (2 * kPi * 180 * t);
+        sr[size_t (i)] = voice * std::sin (2 * kPi * 190 * t);
+    }
+    const int lengths[] = { 512, 1, 37, 0, 64, 65, 1000, 128 };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        dn::LevelerSettings s;
+        s.floor = -70;
+        s.lift = 12;
+        s.tame = 0.5;
+        s.tails = 0.5;
+        s.externalSidechain = c.external;
+        dn::Leveler single, runs;
+        single.prepare (kFs);
+        runs.prepare (kFs);
+        int at = 0;
+        double deepestOfAll = 0, highestOfAll = 0;
+        for (int k = 0; at < n; ++k)
+        {
+            // the second half switches the link, detail and unmask
+            const bool later = at >= n / 2;
+            s.link = later ? 1.0 - c.link : c.link;
+            s.detail = later ? 1.0 - c.detail : c.detail;
+            s.unmask = later ? 1.0 - c.unmask : c.unmask;
+            single.configure (s, 60);
+            runs.configure (s, 60);
+            const int length = std::min (lengths[k % 8], n - at);
+            std::vector<double> bl (l.begin() + at, l.begin() + at + length);
+            std::vector<double> br (r.begin() + at, r.begin() + at + length);
+            double deepest = 0, highest = 0;
+            runs.process (bl.data(), br.data(), sl.data() + at, sr.data() + at, length, deepest, highest);
+            double expectedDeepest = 0, expectedHighest = 0;
+            for (int i = 0; i < length; ++i)
+            {
+                double a = l[size_t (at + i)], b = r[size_t (at + i)];
+                single.process (a, b, sl[size_t (at + i)], sr[size_t (at + i)]);
+                expectedDeepest = std::min (expectedDeepest, single.tameReading);
+                expectedHighest = std::max (expectedHighest, single.liftReading);
+                ASSERT_TRUE (bl[size_t (i)] == a && br[size_t (i)] == b) << "pair " << at + i;
+            }
+            ASSERT_TRUE (sameState (single, runs)) << "after the run ending at " << at + length;
+            EXPECT_EQ (deepest, expectedDeepest) << "run at " << at;
+            EXPECT_EQ (highest, expectedHighest) << "run at " << at;
+            deepestOfAll = std::min (deepestOfAll, deepest);
+            highestOfAll = std::max (highestOfAll, highest);
+            at += length;
+        }
+        EXPECT_LT (deepestOfAll, -1.0) << "the hits should have been tamed";
+        EXPECT_GT (highestOfAll, 1.0) << "the quiet part should have been lifted";
+    }
 }
