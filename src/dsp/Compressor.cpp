@@ -317,16 +317,10 @@ double Compressor::process (double& left, double& right, double sidechainLeft, d
         // More gain reduction drives the stage harder. Linked channels carry
         // the same reduction, so they share the drive and its bias offset.
         const double driveL = tracking > 1e-4 ? drive * fast::dbToGain (-chL.gainReduction * tracking) : drive;
-        const bool sameAsLeft = chR.gainReduction == chL.gainReduction;
-        const double driveR = sameAsLeft || ! (tracking > 1e-4) ? driveL : drive * fast::dbToGain (-chR.gainReduction * tracking);
-        yL = colour (chL, yL, driveL, le, bias, norm);
-        if (sameAsLeft)
-        {
-            chR.lastBiasDrive = chL.lastBiasDrive;
-            chR.lastBias = chL.lastBias;
-            chR.lastBiasOffset = chL.lastBiasOffset;
-        }
-        yR = colour (chR, yR, driveR, le, bias, norm);
+        const double driveR = chR.gainReduction == chL.gainReduction || ! (tracking > 1e-4)
+                                  ? driveL
+                                  : drive * fast::dbToGain (-chR.gainReduction * tracking);
+        colourBoth (yL, yR, driveL, driveR, le, bias, norm);
     }
     else
     {
@@ -459,6 +453,103 @@ inline __attribute__ ((always_inline)) double Compressor::colour (Channel& ch, d
 
     ch.dcState += dcCoeff * (out - ch.dcState);
     return out - ch.dcState;
+}
+
+// Both channels' colour stages: side by side where both take colour()'s usual
+// path, else one after the other.
+inline __attribute__ ((always_inline)) void Compressor::colourBoth (double& yL, double& yR, double driveL, double driveR,
+                                                                   double lowEmphasis, double bias, double norm)
+{
+    Channel& chL = channels[0];
+    Channel& chR = channels[1];
+    if (colourSideBySide (yL, yR, driveL, driveR, lowEmphasis, bias, norm))
+        return;
+    yL = colour (chL, yL, driveL, lowEmphasis, bias, norm);
+    // Linked channels carry the same reduction, so they share the drive and its bias offset.
+    if (chR.gainReduction == chL.gainReduction)
+    {
+        chR.lastBiasDrive = chL.lastBiasDrive;
+        chR.lastBias = chL.lastBias;
+        chR.lastBiasOffset = chL.lastBiasOffset;
+    }
+    yR = colour (chR, yR, driveR, lowEmphasis, bias, norm);
+}
+
+// colour() for both channels at once, the same operations lane by lane, so the
+// same bits. Only for its usual path: both primed, the drive and bias as last
+// sample (so F(p, D) and the bias offset are kept), the input moved by more
+// than 1e-5 and within fast::exp's range; otherwise returns false with
+// nothing changed.
+inline __attribute__ ((always_inline)) bool Compressor::colourSideBySide (double& yL, double& yR, double driveL, double driveR,
+                                                                         double lowEmphasis, double bias, double norm)
+{
+    Channel& chL = channels[0];
+    Channel& chR = channels[1];
+    const auto usual = [bias] (const Channel& ch, double D)
+    {
+        return ch.colourPrimed && ch.antiderivativeValid && D == ch.lastDrive && D == ch.lastBiasDrive && bias == ch.lastBias;
+    };
+    // A linked right channel takes the left one's bias offset (see colourBoth).
+    const bool rightShares = chR.gainReduction == chL.gainReduction;
+    if (! (usual (chL, driveL) && (rightShares ? chR.colourPrimed && chR.antiderivativeValid && driveR == chR.lastDrive
+                                                  : usual (chR, driveR))))
+        return false;
+
+    const auto pair = [] (double left, double right) { return _mm_set_pd (right, left); };
+    const __m128d k = _mm_set1_pd (lowCoeff);
+    const __m128d le = _mm_set1_pd (lowEmphasis);
+    const __m128d D = pair (driveL, driveR);
+    const __m128d y = pair (yL, yR);
+    __m128d preLow = pair (chL.preLow, chR.preLow);
+    preLow = _mm_add_pd (preLow, _mm_mul_pd (k, _mm_sub_pd (y, preLow)));
+    const __m128d u = _mm_add_pd (_mm_add_pd (y, _mm_mul_pd (le, preLow)), _mm_set1_pd (bias));
+    const __m128d p = pair (chL.lastDriveInput, chR.lastDriveInput);
+    const __m128d du = _mm_sub_pd (u, p);
+
+    // lnCosh's exp argument, -2 |D u|, and the test that keeps it in range.
+    const __m128d signBit = _mm_set1_pd (-0.0);
+    const __m128d z = _mm_andnot_pd (signBit, _mm_mul_pd (D, u));
+    const __m128d expArgument = _mm_mul_pd (_mm_set1_pd (-2.0), z);
+    const __m128d inRange = _mm_and_pd (_mm_cmpgt_pd (_mm_andnot_pd (signBit, du), _mm_set1_pd (1e-5)),
+                                        _mm_cmplt_pd (_mm_andnot_pd (signBit, expArgument), _mm_set1_pd (700.0)));
+    if (_mm_movemask_pd (inRange) != 3)
+        return false;
+
+    const __m128d lnCosh = _mm_sub_pd (
+        _mm_add_pd (z, fast::lnPair (_mm_add_pd (_mm_set1_pd (1.0), fast::expPair (expArgument)))), _mm_set1_pd (kLn2));
+    const __m128d Fu = _mm_sub_pd (_mm_div_pd (lnCosh, _mm_mul_pd (D, D)), _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (0.5), u), u));
+    const __m128d Fp = pair (chL.lastAntiderivative, chR.lastAntiderivative);
+    const __m128d a = _mm_add_pd (_mm_div_pd (_mm_sub_pd (Fu, Fp), du), u);
+
+    const __m128d n = _mm_mul_pd (_mm_sub_pd (a, pair (chL.lastBiasOffset, rightShares ? chL.lastBiasOffset : chR.lastBiasOffset)),
+                                  _mm_set1_pd (norm));
+    __m128d postLow = pair (chL.postLow, chR.postLow);
+    const __m128d out = _mm_div_pd (_mm_sub_pd (n, _mm_mul_pd (_mm_mul_pd (le, _mm_sub_pd (_mm_set1_pd (1.0), k)), postLow)),
+                                    _mm_add_pd (_mm_set1_pd (1.0), _mm_mul_pd (k, le)));
+    postLow = _mm_add_pd (postLow, _mm_mul_pd (k, _mm_sub_pd (out, postLow)));
+    __m128d dcState = pair (chL.dcState, chR.dcState);
+    dcState = _mm_add_pd (dcState, _mm_mul_pd (_mm_set1_pd (dcCoeff), _mm_sub_pd (out, dcState)));
+    const __m128d result = _mm_sub_pd (out, dcState);
+
+    if (rightShares)
+    {
+        chR.lastBiasDrive = chL.lastBiasDrive;
+        chR.lastBias = chL.lastBias;
+        chR.lastBiasOffset = chL.lastBiasOffset;
+    }
+    const auto store = [] (__m128d v, double& left, double& right)
+    {
+        _mm_storel_pd (&left, v);
+        _mm_storeh_pd (&right, v);
+    };
+    store (preLow, chL.preLow, chR.preLow);
+    store (u, chL.lastDriveInput, chR.lastDriveInput);
+    store (Fu, chL.lastAntiderivative, chR.lastAntiderivative);
+    store (postLow, chL.postLow, chR.postLow);
+    store (dcState, chL.dcState, chR.dcState);
+    store (result, yL, yR);
+    // lastDrive, antiderivativeValid and colourPrimed hold as they were.
+    return true;
 }
 
 } // namespace dn
