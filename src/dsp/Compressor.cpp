@@ -224,6 +224,28 @@ void Compressor::configure (const Settings& s, double inputGainDb, double output
  */
 double Compressor::process (double& left, double& right, double sidechainLeft, double sidechainRight)
 {
+    return processPair (left, right, sidechainLeft, sidechainRight);
+}
+
+double Compressor::process (double* left, double* right, const double* sidechainLeft, const double* sidechainRight,
+                            int count, double& deepest)
+{
+    // The run works on a copy the buffers cannot alias, so the compiler may
+    // keep its state in registers from pair to pair.
+    Compressor run = *this;
+    double gr = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        gr = run.processPair (left[k], right[k], sidechainLeft[k], sidechainRight[k]);
+        deepest = std::min (deepest, gr);
+    }
+    *this = run;
+    return gr;
+}
+
+inline __attribute__ ((always_inline)) double Compressor::processPair (double& left, double& right, double sidechainLeft,
+                                                                      double sidechainRight)
+{
     if (! smoothingSettled)
         advanceSmoothing();
 

@@ -53,6 +53,12 @@ public:
     // channels' gain changes in dB (0 or negative).
     double process (double& left, double& right, double sidechainLeft, double sidechainRight);
 
+    // Processes count sample pairs in place, the same bits as process() pair
+    // by pair; lowers deepest to the lowest gain change of the run and returns
+    // the last pair's (0 for an empty run).
+    double process (double* left, double* right, const double* sidechainLeft, const double* sidechainRight, int count,
+                    double& deepest);
+
     // Turns one linear detector level into the channel's gain change (dB) and
     // advances the channel's envelopes.
     double envelope (Channel& ch, double level, bool feedback) const;
@@ -66,6 +72,7 @@ public:
     const Settings& current() const { return settings; }
 
 private:
+    double processPair (double& left, double& right, double sidechainLeft, double sidechainRight);
     // D is the effective drive, with the gain reduction's tracking applied.
     double colour (Channel& ch, double y, double D, double lowEmphasis, double bias, double norm) const;
     void colourBoth (double& yL, double& yR, double driveL, double driveR, double lowEmphasis, double bias, double norm);

@@ -679,3 +679,79 @@ TEST (CompressorDeathTest, PrepareWithNonPositiveRate)
 #endif
     }
 }
+
+// ---------------------------------------------------------------------------
+// Block form: a run gives the bits of the same pairs one at a time, through
+// setting changes between runs (ramps, drive, link), silence and every
+// character with its colour stage.
+
+namespace
+{
+dn::Settings characterSettings (int mode, double colour)
+{
+    dn::Settings s;
+    switch (static_cast<dn::Mode> (mode))
+    {
+        case dn::Mode::Opto: s = dn::optoSettings (50, false, 0, true, 6, 8); break;
+        case dn::Mode::VariMu: s = dn::variMuSettings (6, -24, 4, 0); break;
+        case dn::Mode::Fet: s = dn::fetSettings (12, -4, 0.4, 120, 1); break;
+        case dn::Mode::Vca: s = dn::vcaSettings (-24, 1, 3, 300, true, 0); break;
+        default: s = hardKnee (-24, 4, 5, 120); s.knee = 6; break;
+    }
+    const auto& k = dn::kColour[mode];
+    s.drive = dn::colourDrive (colour, k.driveBase);
+    s.asymmetry = k.asymmetry;
+    s.lowEmphasis = k.lowEmphasis;
+    s.driveTracking = k.driveTracking;
+    return s;
+}
+} // namespace
+
+TEST (CompressorBlocks, RunMatchesPairsBitForBit)
+{
+    for (int mode = 0; mode <= static_cast<int> (dn::Mode::Pwm); ++mode)
+    {
+        SCOPED_TRACE (mode);
+        const dn::Settings s = characterSettings (mode, 0.7);
+        auto pairs = makeCompressor (s, 80), runs = makeCompressor (s, 80);
+        const int n = 12000;
+        std::vector<double> left (n), right (n), scLeft (n), scRight (n);
+        for (int i = 0; i < n; ++i)
+        {
+            const double swell = (i / 1500) % 3 == 2 ? 0 : 0.9 * std::abs (std::sin (i * 0.0007));
+            left[i] = swell * std::sin (i * 0.031) + 0.05 * std::sin (i * 1.3);
+            right[i] = swell * std::sin (i * 0.047 + 1);
+            scLeft[i] = 0.5 * left[i];
+            scRight[i] = -right[i];
+        }
+        std::vector<double> pairLeft = left, pairRight = right;
+        double pairDeepest = 0, runDeepest = 0;
+        int start = 0;
+        for (int size : { 1, 7, 64, 300, 1, 2000, 513, 0, 4096 })
+        {
+            // Something changes at every run boundary.
+            dn::Settings t = s;
+            t.link = (start / 100) % 2 ? 1.0 : 0.3;
+            t.drive = s.drive * (1 + 0.1 * (size % 3));
+            t.externalSidechain = size == 300;
+            pairs.configure (t, t.inputGain + size % 2, t.outputGain, 80);
+            runs.configure (t, t.inputGain + size % 2, t.outputGain, 80);
+            const int count = std::min (size, n - start);
+            double pairLast = 0;
+            for (int i = start; i < start + count; ++i)
+            {
+                pairLast = pairs.process (pairLeft[i], pairRight[i], scLeft[i], scRight[i]);
+                pairDeepest = std::min (pairDeepest, pairLast);
+            }
+            const double runLast = runs.process (&left[start], &right[start], &scLeft[start], &scRight[start], count, runDeepest);
+            ASSERT_EQ (runLast, pairLast) << "run at " << start;
+            ASSERT_EQ (runDeepest, pairDeepest) << "run at " << start;
+            start += count;
+        }
+        for (int i = 0; i < start; ++i)
+        {
+            ASSERT_EQ (left[i], pairLeft[i]) << "left " << i;
+            ASSERT_EQ (right[i], pairRight[i]) << "right " << i;
+        }
+    }
+}
