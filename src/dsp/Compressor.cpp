@@ -99,6 +99,27 @@ void Compressor::setCurve()
     stageSlope = 1 / settings.ratio - 1;
     secondStage = settings.ratio2 > settings.ratio;
     secondStageSlope = secondStage ? 1 / settings.ratio2 - 1 / settings.ratio : 0;
+    // Up to the brickwall's 1000:1 the single stage's output curve rises
+    // steeply enough for its direct solution; beyond, and for two stages,
+    // Newton's method with its floor on the slope.
+    directSolve = ! secondStage && stageSlope >= 1.0 / 1000 - 1;
+}
+
+// The input r whose static output r + curveGr(r) is x, for a single stage.
+// The output curve is r itself below the knee, a parabola in it and a line
+// above it, rising throughout, so x alone says which piece holds r.
+inline double Compressor::singleStageInput (double x) const
+{
+    const double threshold = settings.threshold, width = settings.knee, slope = stageSlope;
+    const double kneeStart = threshold - 0.5 * width;
+    if (x <= kneeStart)
+        return x;
+    if (x >= threshold + 0.5 * width * (1 + slope))
+        return (x + slope * threshold) / (1 + slope);
+    // kneeStart + e + slope e^2 / (2 width) = x, the root without cancellation;
+    // the square root's argument is at least (1 + slope)^2 over the knee.
+    const double c = x - kneeStart;
+    return kneeStart + 2 * c / (1 + std::sqrt (1 + 2 * slope * c / width));
 }
 
 void Compressor::prepare (double fs)
@@ -389,15 +410,24 @@ inline __attribute__ ((always_inline)) double Compressor::envelopeStep (Channel&
         const double x = fast::gainToDb (level);
         // The detector saw the output: find the input r whose static output
         // r + curveGr(r) is x, then drive the envelope toward curveGr(r).
-        double r = std::max (x, x - ch.gainReduction);
-        g = curveAt (r);
-        for (int i = 0; i < 4; ++i)
+        double r;
+        if (directSolve)
         {
-            const double f = r + g - x;
-            if (std::abs (f) < 1e-6)
-                break;
-            r -= f / std::max (1 + curveSlopeAt (r), 0.001);
+            r = singleStageInput (x);
             g = curveAt (r);
+        }
+        else
+        {
+            r = std::max (x, x - ch.gainReduction);
+            g = curveAt (r);
+            for (int i = 0; i < 4; ++i)
+            {
+                const double f = r + g - x;
+                if (std::abs (f) < 1e-6)
+                    break;
+                r -= f / std::max (1 + curveSlopeAt (r), 0.001);
+                g = curveAt (r);
+            }
         }
         // Local slope of the output curve; the loop slows as it compresses harder.
         const double w = std::max (1 + curveSlopeAt (r), 0.0);
@@ -517,6 +547,16 @@ inline __attribute__ ((always_inline)) bool Compressor::colourSideBySide (double
                                                   : usual (chR, driveR))))
         return false;
 
+    struct Constants
+    {
+        fast::Lanes one, half, minusTwo, expLimit, minMove, ln2, signBit;
+    };
+    static constexpr Constants kConstants { { { 1.0, 1.0 } },   { { 0.5, 0.5 } },     { { -2.0, -2.0 } },
+                                            { { 700.0, 700.0 } }, { { 1e-5, 1e-5 } }, { { kLn2, kLn2 } },
+                                            { { -0.0, -0.0 } } };
+    const Constants& c = fast::opaque (kConstants);
+    const __m128d one = fast::load (c.one);
+
     const auto pair = [] (double left, double right) { return _mm_set_pd (right, left); };
     const __m128d k = _mm_set1_pd (lowCoeff);
     const __m128d le = _mm_set1_pd (lowEmphasis);
@@ -529,25 +569,25 @@ inline __attribute__ ((always_inline)) bool Compressor::colourSideBySide (double
     const __m128d du = _mm_sub_pd (u, p);
 
     // lnCosh's exp argument, -2 |D u|, and the test that keeps it in range.
-    const __m128d signBit = _mm_set1_pd (-0.0);
+    const __m128d signBit = fast::load (c.signBit);
     const __m128d z = _mm_andnot_pd (signBit, _mm_mul_pd (D, u));
-    const __m128d expArgument = _mm_mul_pd (_mm_set1_pd (-2.0), z);
-    const __m128d inRange = _mm_and_pd (_mm_cmpgt_pd (_mm_andnot_pd (signBit, du), _mm_set1_pd (1e-5)),
-                                        _mm_cmplt_pd (_mm_andnot_pd (signBit, expArgument), _mm_set1_pd (700.0)));
+    const __m128d expArgument = _mm_mul_pd (fast::load (c.minusTwo), z);
+    const __m128d inRange = _mm_and_pd (_mm_cmpgt_pd (_mm_andnot_pd (signBit, du), fast::load (c.minMove)),
+                                        _mm_cmplt_pd (_mm_andnot_pd (signBit, expArgument), fast::load (c.expLimit)));
     if (_mm_movemask_pd (inRange) != 3)
         return false;
 
     const __m128d lnCosh = _mm_sub_pd (
-        _mm_add_pd (z, fast::lnPair (_mm_add_pd (_mm_set1_pd (1.0), fast::expPair (expArgument)))), _mm_set1_pd (kLn2));
-    const __m128d Fu = _mm_sub_pd (_mm_div_pd (lnCosh, _mm_mul_pd (D, D)), _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (0.5), u), u));
+        _mm_add_pd (z, fast::lnPair (_mm_add_pd (one, fast::expPair (expArgument)))), fast::load (c.ln2));
+    const __m128d Fu = _mm_sub_pd (_mm_div_pd (lnCosh, _mm_mul_pd (D, D)), _mm_mul_pd (_mm_mul_pd (fast::load (c.half), u), u));
     const __m128d Fp = pair (chL.lastAntiderivative, chR.lastAntiderivative);
     const __m128d a = _mm_add_pd (_mm_div_pd (_mm_sub_pd (Fu, Fp), du), u);
 
     const __m128d n = _mm_mul_pd (_mm_sub_pd (a, pair (chL.lastBiasOffset, rightShares ? chL.lastBiasOffset : chR.lastBiasOffset)),
                                   _mm_set1_pd (norm));
     __m128d postLow = pair (chL.postLow, chR.postLow);
-    const __m128d out = _mm_div_pd (_mm_sub_pd (n, _mm_mul_pd (_mm_mul_pd (le, _mm_sub_pd (_mm_set1_pd (1.0), k)), postLow)),
-                                    _mm_add_pd (_mm_set1_pd (1.0), _mm_mul_pd (k, le)));
+    const __m128d out = _mm_div_pd (_mm_sub_pd (n, _mm_mul_pd (_mm_mul_pd (le, _mm_sub_pd (one, k)), postLow)),
+                                    _mm_add_pd (one, _mm_mul_pd (k, le)));
     postLow = _mm_add_pd (postLow, _mm_mul_pd (k, _mm_sub_pd (out, postLow)));
     __m128d dcState = pair (chL.dcState, chR.dcState);
     dcState = _mm_add_pd (dcState, _mm_mul_pd (_mm_set1_pd (dcCoeff), _mm_sub_pd (out, dcState)));

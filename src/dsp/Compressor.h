@@ -82,6 +82,7 @@ private:
     void setCurve();
     double curveAt (double x) const;
     double curveSlopeAt (double x) const;
+    double singleStageInput (double x) const;
     double envelopeStep (Channel& ch, double level, bool feedback) const;
     void advanceSmoothing();
     bool smoothedOnTarget() const;
@@ -119,6 +120,7 @@ private:
     double stageSlope = 0;
     double secondStageSlope = 0;
     bool secondStage = false;
+    bool directSolve = true; // the feedback detector solves the curve directly
 
     // Detector levels at or below this (linear) are under every knee.
     double quietLevel = 0;

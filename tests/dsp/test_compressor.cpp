@@ -306,6 +306,71 @@ TEST (CompressorFeedback, InstantAttackIsCappedByTheSlope)
     }
 }
 
+// The feedback detector reads its own output x and drives the envelope toward
+// curveGr(r), r the input whose static output r + curveGr(r) is x. With no
+// attack time and the envelope at 0, the first sample's gain is half the
+// output curve's slope at r times curveGr(r). r here comes from bisection:
+// the detector must land on it within 1e-8 dB per dB of reduction, and within 1e-6 dB of Newton's
+// method stopped at a 1e-6 dB residual, the way it was once worked out.
+TEST (CompressorFeedback, FirstStepSolvesTheOutputCurve)
+{
+    struct Curve
+    {
+        double threshold, ratio, knee, threshold2, ratio2, knee2;
+    };
+    const Curve curves[] = {
+        { -30, 4, 12, 0, 0, 0 },   // soft knee
+        { -20, 2, 0, 0, 0, 0 },    // hard knee
+        { -25, 3, 12, 0, 0, 0 },   // an Opto setting
+        { -12, 1000, 6, 0, 0, 0 }, // brickwall
+        { -24, 1.2, 30, 0, 0, 0 }, // gentle and wide
+        { -25, 3, 12, -19, 8, 2 }, // two stages
+    };
+    for (const auto& c : curves)
+    {
+        dn::Settings s = hardKnee (c.threshold, c.ratio, 0, 100);
+        s.knee = c.knee;
+        s.threshold2 = c.threshold2;
+        s.ratio2 = c.ratio2;
+        s.knee2 = c.knee2;
+        s.feedback = true;
+        const auto output = [&s] (double r) { return r + dn::curveGr (s, r); };
+        for (double x = c.threshold - 0.7 * c.knee - 3; x < 6; x += 0.37)
+        {
+            SCOPED_TRACE ("ratio " + std::to_string (c.ratio) + ", knee " + std::to_string (c.knee) + ", x "
+                          + std::to_string (x));
+            double lo = x - 1, hi = x + 1e5; // past 1000:1 the implied input runs far above x
+            for (int i = 0; i < 200; ++i)
+                (output (0.5 * (lo + hi)) < x ? lo : hi) = 0.5 * (lo + hi);
+            const double r = 0.5 * (lo + hi);
+            // Central differences are exact on each piece of the curve but for rounding.
+            const auto slopeAt = [&output] (double at)
+            {
+                const double h = 1e-4 * std::max (1.0, std::abs (at));
+                return (output (at + h) - output (at - h)) / (2 * h);
+            };
+            const double slope = slopeAt (r);
+            const double exact = 0.5 * slope * dn::curveGr (s, r);
+
+            double newtonR = x, newtonG = dn::curveGr (s, x);
+            for (int i = 0; i < 4 && std::abs (newtonR + newtonG - x) >= 1e-6; ++i)
+            {
+                newtonR -= (newtonR + newtonG - x) / std::max (slopeAt (newtonR), 0.001);
+                newtonG = dn::curveGr (s, newtonR);
+            }
+            const double newton = 0.5 * slope * newtonG;
+
+            auto comp = makeCompressor (s);
+            const double got = dcGainDb (comp, fromDb (x));
+            // Two stages still take Newton's method, whose 1e-6 dB residual
+            // leaves r up to 8e-6 dB off where the output curve is 1/8 steep.
+            const bool twoStages = c.ratio2 > 0;
+            EXPECT_NEAR (got, exact, twoStages ? 1e-5 : 1e-8 * (1 + std::abs (exact)));
+            EXPECT_NEAR (got, newton, twoStages ? 1e-5 : 1e-6);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Two-stage release.
 
