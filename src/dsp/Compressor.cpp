@@ -151,6 +151,7 @@ void Compressor::reset()
 {
     channels[0] = Channel {};
     channels[1] = Channel {};
+    colourSteady = false;
     inputGainSmooth = -1;
     outputGainSmooth = -1;
     mixSmooth = -1;
@@ -369,6 +370,7 @@ inline __attribute__ ((always_inline)) double Compressor::processPair (double& l
     {
         chL.colourPrimed = false;
         chR.colourPrimed = false;
+        colourSteady = false;
     }
 
     const double g = outputGainSmooth;
@@ -516,6 +518,7 @@ inline __attribute__ ((always_inline)) void Compressor::colourBoth (double& yL, 
     Channel& chR = channels[1];
     if (colourSideBySide (yL, yR, driveL, driveR, lowEmphasis, bias, norm))
         return;
+    colourSteady = false;
     yL = colour (chL, yL, driveL, lowEmphasis, bias, norm);
     // Linked channels carry the same reduction, so they share the drive and its bias offset.
     if (chR.gainReduction == chL.gainReduction)
@@ -543,8 +546,13 @@ inline __attribute__ ((always_inline)) bool Compressor::colourSideBySide (double
     };
     // A linked right channel takes the left one's bias offset (see colourBoth).
     const bool rightShares = chR.gainReduction == chL.gainReduction;
-    if (! (usual (chL, driveL) && (rightShares ? chR.colourPrimed && chR.antiderivativeValid && driveR == chR.lastDrive
-                                                  : usual (chR, driveR))))
+    // After a sample taken here with one drive for both channels, everything
+    // both keep belongs to that drive and bias, so the same again needs no
+    // closer look.
+    const bool steady = colourSteady && driveL == steadyDrive && driveR == steadyDrive && bias == steadyBias;
+    if (! steady
+        && ! (usual (chL, driveL)
+              && (rightShares ? chR.colourPrimed && chR.antiderivativeValid && driveR == chR.lastDrive : usual (chR, driveR))))
         return false;
 
     struct Constants
@@ -611,6 +619,9 @@ inline __attribute__ ((always_inline)) bool Compressor::colourSideBySide (double
     store (dcState, chL.dcState, chR.dcState);
     store (result, yL, yR);
     // lastDrive, antiderivativeValid and colourPrimed hold as they were.
+    colourSteady = driveL == driveR;
+    steadyDrive = driveL;
+    steadyBias = bias;
     return true;
 }
 

@@ -127,6 +127,12 @@ private:
 
     Channel channels[2];
 
+    // The last sample ran both colour stages side by side with this drive on
+    // both channels and this bias (see colourSideBySide).
+    bool colourSteady = false;
+    double steadyDrive = 0;
+    double steadyBias = 0;
+
     // norm = (drive / 8) / tanh(drive / 8) of the last drive it was made for.
     double normDrive = 0;
     double normValue = 1;
