@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -80,6 +81,17 @@ std::vector<double> testSignal (int n, int channel)
     return x;
 }
 
+// Labels a run of n stereo pairs per iteration with its character and colour.
+void report (benchmark::State& state, int n, const char* form)
+{
+    static const char* names[] = { "Digital", "Opto", "VariMu", "FET", "VCA", "PWM" };
+    state.SetLabel (std::string (names[state.range (0)]) + (state.range (1) != 0 ? " colour 50%" : " colour off") + form);
+    state.SetItemsProcessed (state.iterations() * n);
+    state.counters["ns_per_stereo_sample"] =
+        benchmark::Counter (static_cast<double> (n) * 1e-9, benchmark::Counter::kIsIterationInvariantRate
+                                                           | benchmark::Counter::kInvert);
+}
+
 void compressorMode (benchmark::State& state)
 {
     const auto mode = static_cast<dn::Mode> (state.range (0));
@@ -105,17 +117,51 @@ void compressorMode (benchmark::State& state)
         }
     }
     benchmark::DoNotOptimize (sink);
-    static const char* names[] = { "Digital", "Opto", "VariMu", "FET", "VCA", "PWM" };
-    state.SetLabel (std::string (names[state.range (0)]) + (colour ? " colour 50%" : " colour off"));
-    state.SetItemsProcessed (state.iterations() * n);
-    state.counters["ns_per_stereo_sample"] =
-        benchmark::Counter (static_cast<double> (n) * 1e-9, benchmark::Counter::kIsIterationInvariantRate
-                                                           | benchmark::Counter::kInvert);
+    report (state, n, "");
+}
+
+// The block form the chain uses, in runs of 512 pairs.
+void compressorModeRuns (benchmark::State& state)
+{
+    const auto mode = static_cast<dn::Mode> (state.range (0));
+    const bool colour = state.range (1) != 0;
+    const dn::Settings s = modeSettings (mode, colour ? 0.5 : 0.0);
+
+    constexpr int n = 48000, run = 512;
+    const auto inL = testSignal (n, 0), inR = testSignal (n, 1);
+    const std::vector<double> sidechain (run, 0.0);
+    std::vector<double> l (n), r (n);
+
+    dn::Compressor comp;
+    comp.prepare (kFs);
+    comp.configure (s, s.inputGain, s.outputGain, 60);
+
+    double sink = 0, deepest = 0;
+    for (auto _ : state)
+    {
+        l = inL;
+        r = inR;
+        for (int i = 0; i < n; i += run)
+        {
+            const int count = std::min (run, n - i);
+            sink += comp.process (&l[static_cast<size_t> (i)], &r[static_cast<size_t> (i)], sidechain.data(),
+                                  sidechain.data(), count, deepest);
+        }
+        benchmark::DoNotOptimize (l.data());
+        benchmark::DoNotOptimize (r.data());
+    }
+    benchmark::DoNotOptimize (sink);
+    benchmark::DoNotOptimize (deepest);
+    report (state, n, ", runs");
 }
 } // namespace
 
 // Digital has no colour stage, so it runs once.
 BENCHMARK (compressorMode)
+    ->Args ({ 0, 0 })
+    ->ArgsProduct ({ { 1, 2, 3, 4, 5 }, { 0, 1 } })
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (compressorModeRuns)
     ->Args ({ 0, 0 })
     ->ArgsProduct ({ { 1, 2, 3, 4, 5 }, { 0, 1 } })
     ->Unit (benchmark::kMillisecond);

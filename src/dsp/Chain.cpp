@@ -611,14 +611,7 @@ void Chain::runSlotsInTurn (double* left, double* right, const double* scLeft, c
         else if (isCompressorMode (modes[index]) && pending.slots[index].channels == static_cast<int> (ChannelMode::Stereo))
         {
             // run()'s stereo compressor step without a delta to capture, in a tight loop.
-            double deepest = readings.module[index], gr = 0;
-            for (int k = 0; k < count; ++k)
-            {
-                gr = slot.compressor.process (left[k], right[k], scLeft[k], scRight[k]);
-                deepest = std::min (deepest, gr);
-            }
-            readings.module[index] = deepest;
-            moduleReading[index] = gr;
+            moduleReading[index] = slot.compressor.process (left, right, scLeft, scRight, count, readings.module[index]);
         }
         else if (modes[index] == kLeveler && pending.slots[index].channels == static_cast<int> (ChannelMode::Stereo))
         {

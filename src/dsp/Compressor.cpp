@@ -99,6 +99,27 @@ void Compressor::setCurve()
     stageSlope = 1 / settings.ratio - 1;
     secondStage = settings.ratio2 > settings.ratio;
     secondStageSlope = secondStage ? 1 / settings.ratio2 - 1 / settings.ratio : 0;
+    // Up to the brickwall's 1000:1 the single stage's output curve rises
+    // steeply enough for its direct solution; beyond, and for two stages,
+    // Newton's method with its floor on the slope.
+    directSolve = ! secondStage && stageSlope >= 1.0 / 1000 - 1;
+}
+
+// The input r whose static output r + curveGr(r) is x, for a single stage.
+// The output curve is r itself below the knee, a parabola in it and a line
+// above it, rising throughout, so x alone says which piece holds r.
+inline double Compressor::singleStageInput (double x) const
+{
+    const double threshold = settings.threshold, width = settings.knee, slope = stageSlope;
+    const double kneeStart = threshold - 0.5 * width;
+    if (x <= kneeStart)
+        return x;
+    if (x >= threshold + 0.5 * width * (1 + slope))
+        return (x + slope * threshold) / (1 + slope);
+    // kneeStart + e + slope e^2 / (2 width) = x, the root without cancellation;
+    // the square root's argument is at least (1 + slope)^2 over the knee.
+    const double c = x - kneeStart;
+    return kneeStart + 2 * c / (1 + std::sqrt (1 + 2 * slope * c / width));
 }
 
 void Compressor::prepare (double fs)
@@ -130,6 +151,7 @@ void Compressor::reset()
 {
     channels[0] = Channel {};
     channels[1] = Channel {};
+    colourSteady = false;
     inputGainSmooth = -1;
     outputGainSmooth = -1;
     mixSmooth = -1;
@@ -224,6 +246,28 @@ void Compressor::configure (const Settings& s, double inputGainDb, double output
  */
 double Compressor::process (double& left, double& right, double sidechainLeft, double sidechainRight)
 {
+    return processPair (left, right, sidechainLeft, sidechainRight);
+}
+
+double Compressor::process (double* left, double* right, const double* sidechainLeft, const double* sidechainRight,
+                            int count, double& deepest)
+{
+    // The run works on a copy the buffers cannot alias, so the compiler may
+    // keep its state in registers from pair to pair.
+    Compressor run = *this;
+    double gr = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        gr = run.processPair (left[k], right[k], sidechainLeft[k], sidechainRight[k]);
+        deepest = std::min (deepest, gr);
+    }
+    *this = run;
+    return gr;
+}
+
+inline __attribute__ ((always_inline)) double Compressor::processPair (double& left, double& right, double sidechainLeft,
+                                                                      double sidechainRight)
+{
     if (! smoothingSettled)
         advanceSmoothing();
 
@@ -317,21 +361,16 @@ double Compressor::process (double& left, double& right, double sidechainLeft, d
         // More gain reduction drives the stage harder. Linked channels carry
         // the same reduction, so they share the drive and its bias offset.
         const double driveL = tracking > 1e-4 ? drive * fast::dbToGain (-chL.gainReduction * tracking) : drive;
-        const bool sameAsLeft = chR.gainReduction == chL.gainReduction;
-        const double driveR = sameAsLeft || ! (tracking > 1e-4) ? driveL : drive * fast::dbToGain (-chR.gainReduction * tracking);
-        yL = colour (chL, yL, driveL, le, bias, norm);
-        if (sameAsLeft)
-        {
-            chR.lastBiasDrive = chL.lastBiasDrive;
-            chR.lastBias = chL.lastBias;
-            chR.lastBiasOffset = chL.lastBiasOffset;
-        }
-        yR = colour (chR, yR, driveR, le, bias, norm);
+        const double driveR = chR.gainReduction == chL.gainReduction || ! (tracking > 1e-4)
+                                  ? driveL
+                                  : drive * fast::dbToGain (-chR.gainReduction * tracking);
+        colourBoth (yL, yR, driveL, driveR, le, bias, norm);
     }
     else
     {
         chL.colourPrimed = false;
         chR.colourPrimed = false;
+        colourSteady = false;
     }
 
     const double g = outputGainSmooth;
@@ -373,15 +412,24 @@ inline __attribute__ ((always_inline)) double Compressor::envelopeStep (Channel&
         const double x = fast::gainToDb (level);
         // The detector saw the output: find the input r whose static output
         // r + curveGr(r) is x, then drive the envelope toward curveGr(r).
-        double r = std::max (x, x - ch.gainReduction);
-        g = curveAt (r);
-        for (int i = 0; i < 4; ++i)
+        double r;
+        if (directSolve)
         {
-            const double f = r + g - x;
-            if (std::abs (f) < 1e-6)
-                break;
-            r -= f / std::max (1 + curveSlopeAt (r), 0.001);
+            r = singleStageInput (x);
             g = curveAt (r);
+        }
+        else
+        {
+            r = std::max (x, x - ch.gainReduction);
+            g = curveAt (r);
+            for (int i = 0; i < 4; ++i)
+            {
+                const double f = r + g - x;
+                if (std::abs (f) < 1e-6)
+                    break;
+                r -= f / std::max (1 + curveSlopeAt (r), 0.001);
+                g = curveAt (r);
+            }
         }
         // Local slope of the output curve; the loop slows as it compresses harder.
         const double w = std::max (1 + curveSlopeAt (r), 0.0);
@@ -459,6 +507,122 @@ inline __attribute__ ((always_inline)) double Compressor::colour (Channel& ch, d
 
     ch.dcState += dcCoeff * (out - ch.dcState);
     return out - ch.dcState;
+}
+
+// Both channels' colour stages: side by side where both take colour()'s usual
+// path, else one after the other.
+inline __attribute__ ((always_inline)) void Compressor::colourBoth (double& yL, double& yR, double driveL, double driveR,
+                                                                   double lowEmphasis, double bias, double norm)
+{
+    Channel& chL = channels[0];
+    Channel& chR = channels[1];
+    if (colourSideBySide (yL, yR, driveL, driveR, lowEmphasis, bias, norm))
+        return;
+    colourSteady = false;
+    yL = colour (chL, yL, driveL, lowEmphasis, bias, norm);
+    // Linked channels carry the same reduction, so they share the drive and its bias offset.
+    if (chR.gainReduction == chL.gainReduction)
+    {
+        chR.lastBiasDrive = chL.lastBiasDrive;
+        chR.lastBias = chL.lastBias;
+        chR.lastBiasOffset = chL.lastBiasOffset;
+    }
+    yR = colour (chR, yR, driveR, lowEmphasis, bias, norm);
+}
+
+// colour() for both channels at once, the same operations lane by lane, so the
+// same bits. Only for its usual path: both primed, the drive and bias as last
+// sample (so F(p, D) and the bias offset are kept), the input moved by more
+// than 1e-5 and within fast::exp's range; otherwise returns false with
+// nothing changed.
+inline __attribute__ ((always_inline)) bool Compressor::colourSideBySide (double& yL, double& yR, double driveL, double driveR,
+                                                                         double lowEmphasis, double bias, double norm)
+{
+    Channel& chL = channels[0];
+    Channel& chR = channels[1];
+    const auto usual = [bias] (const Channel& ch, double D)
+    {
+        return ch.colourPrimed && ch.antiderivativeValid && D == ch.lastDrive && D == ch.lastBiasDrive && bias == ch.lastBias;
+    };
+    // A linked right channel takes the left one's bias offset (see colourBoth).
+    const bool rightShares = chR.gainReduction == chL.gainReduction;
+    // After a sample taken here with one drive for both channels, everything
+    // both keep belongs to that drive and bias, so the same again needs no
+    // closer look.
+    const bool steady = colourSteady && driveL == steadyDrive && driveR == steadyDrive && bias == steadyBias;
+    if (! steady
+        && ! (usual (chL, driveL)
+              && (rightShares ? chR.colourPrimed && chR.antiderivativeValid && driveR == chR.lastDrive : usual (chR, driveR))))
+        return false;
+
+    struct Constants
+    {
+        fast::Lanes one, half, minusTwo, expLimit, minMove, ln2, signBit;
+    };
+    static constexpr Constants kConstants { { { 1.0, 1.0 } },   { { 0.5, 0.5 } },     { { -2.0, -2.0 } },
+                                            { { 700.0, 700.0 } }, { { 1e-5, 1e-5 } }, { { kLn2, kLn2 } },
+                                            { { -0.0, -0.0 } } };
+    const Constants& c = fast::opaque (kConstants);
+    const __m128d one = fast::load (c.one);
+
+    const auto pair = [] (double left, double right) { return _mm_set_pd (right, left); };
+    const __m128d k = _mm_set1_pd (lowCoeff);
+    const __m128d le = _mm_set1_pd (lowEmphasis);
+    const __m128d D = pair (driveL, driveR);
+    const __m128d y = pair (yL, yR);
+    __m128d preLow = pair (chL.preLow, chR.preLow);
+    preLow = _mm_add_pd (preLow, _mm_mul_pd (k, _mm_sub_pd (y, preLow)));
+    const __m128d u = _mm_add_pd (_mm_add_pd (y, _mm_mul_pd (le, preLow)), _mm_set1_pd (bias));
+    const __m128d p = pair (chL.lastDriveInput, chR.lastDriveInput);
+    const __m128d du = _mm_sub_pd (u, p);
+
+    // lnCosh's exp argument, -2 |D u|, and the test that keeps it in range.
+    const __m128d signBit = fast::load (c.signBit);
+    const __m128d z = _mm_andnot_pd (signBit, _mm_mul_pd (D, u));
+    const __m128d expArgument = _mm_mul_pd (fast::load (c.minusTwo), z);
+    const __m128d inRange = _mm_and_pd (_mm_cmpgt_pd (_mm_andnot_pd (signBit, du), fast::load (c.minMove)),
+                                        _mm_cmplt_pd (_mm_andnot_pd (signBit, expArgument), fast::load (c.expLimit)));
+    if (_mm_movemask_pd (inRange) != 3)
+        return false;
+
+    const __m128d lnCosh = _mm_sub_pd (
+        _mm_add_pd (z, fast::lnPair (_mm_add_pd (one, fast::expPair (expArgument)))), fast::load (c.ln2));
+    const __m128d Fu = _mm_sub_pd (_mm_div_pd (lnCosh, _mm_mul_pd (D, D)), _mm_mul_pd (_mm_mul_pd (fast::load (c.half), u), u));
+    const __m128d Fp = pair (chL.lastAntiderivative, chR.lastAntiderivative);
+    const __m128d a = _mm_add_pd (_mm_div_pd (_mm_sub_pd (Fu, Fp), du), u);
+
+    const __m128d n = _mm_mul_pd (_mm_sub_pd (a, pair (chL.lastBiasOffset, rightShares ? chL.lastBiasOffset : chR.lastBiasOffset)),
+                                  _mm_set1_pd (norm));
+    __m128d postLow = pair (chL.postLow, chR.postLow);
+    const __m128d out = _mm_div_pd (_mm_sub_pd (n, _mm_mul_pd (_mm_mul_pd (le, _mm_sub_pd (one, k)), postLow)),
+                                    _mm_add_pd (one, _mm_mul_pd (k, le)));
+    postLow = _mm_add_pd (postLow, _mm_mul_pd (k, _mm_sub_pd (out, postLow)));
+    __m128d dcState = pair (chL.dcState, chR.dcState);
+    dcState = _mm_add_pd (dcState, _mm_mul_pd (_mm_set1_pd (dcCoeff), _mm_sub_pd (out, dcState)));
+    const __m128d result = _mm_sub_pd (out, dcState);
+
+    if (rightShares)
+    {
+        chR.lastBiasDrive = chL.lastBiasDrive;
+        chR.lastBias = chL.lastBias;
+        chR.lastBiasOffset = chL.lastBiasOffset;
+    }
+    const auto store = [] (__m128d v, double& left, double& right)
+    {
+        _mm_storel_pd (&left, v);
+        _mm_storeh_pd (&right, v);
+    };
+    store (preLow, chL.preLow, chR.preLow);
+    store (u, chL.lastDriveInput, chR.lastDriveInput);
+    store (Fu, chL.lastAntiderivative, chR.lastAntiderivative);
+    store (postLow, chL.postLow, chR.postLow);
+    store (dcState, chL.dcState, chR.dcState);
+    store (result, yL, yR);
+    // lastDrive, antiderivativeValid and colourPrimed hold as they were.
+    colourSteady = driveL == driveR;
+    steadyDrive = driveL;
+    steadyBias = bias;
+    return true;
 }
 
 } // namespace dn

@@ -53,6 +53,12 @@ public:
     // channels' gain changes in dB (0 or negative).
     double process (double& left, double& right, double sidechainLeft, double sidechainRight);
 
+    // Processes count sample pairs in place, the same bits as process() pair
+    // by pair; lowers deepest to the lowest gain change of the run and returns
+    // the last pair's (0 for an empty run).
+    double process (double* left, double* right, const double* sidechainLeft, const double* sidechainRight, int count,
+                    double& deepest);
+
     // Turns one linear detector level into the channel's gain change (dB) and
     // advances the channel's envelopes.
     double envelope (Channel& ch, double level, bool feedback) const;
@@ -66,12 +72,17 @@ public:
     const Settings& current() const { return settings; }
 
 private:
+    double processPair (double& left, double& right, double sidechainLeft, double sidechainRight);
     // D is the effective drive, with the gain reduction's tracking applied.
     double colour (Channel& ch, double y, double D, double lowEmphasis, double bias, double norm) const;
+    void colourBoth (double& yL, double& yR, double driveL, double driveR, double lowEmphasis, double bias, double norm);
+    bool colourSideBySide (double& yL, double& yR, double driveL, double driveR, double lowEmphasis, double bias,
+                           double norm);
     void snapSmoothed();
     void setCurve();
     double curveAt (double x) const;
     double curveSlopeAt (double x) const;
+    double singleStageInput (double x) const;
     double envelopeStep (Channel& ch, double level, bool feedback) const;
     void advanceSmoothing();
     bool smoothedOnTarget() const;
@@ -109,11 +120,18 @@ private:
     double stageSlope = 0;
     double secondStageSlope = 0;
     bool secondStage = false;
+    bool directSolve = true; // the feedback detector solves the curve directly
 
     // Detector levels at or below this (linear) are under every knee.
     double quietLevel = 0;
 
     Channel channels[2];
+
+    // The last sample ran both colour stages side by side with this drive on
+    // both channels and this bias (see colourSideBySide).
+    bool colourSteady = false;
+    double steadyDrive = 0;
+    double steadyBias = 0;
 
     // norm = (drive / 8) / tanh(drive / 8) of the last drive it was made for.
     double normDrive = 0;

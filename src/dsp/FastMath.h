@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h> // SSE2, part of every x86-64
+
 namespace dn::fast
 {
 
@@ -189,10 +191,11 @@ inline double roundToInteger (double x)
 
 // e^x for |x| < 700: ln(2) / 64 in two parts keeps x - n ln(2) / 64 exact
 // to the last bits.
+constexpr double kLn2By64High = 0x1.62e42fef00000p-7; // 33 significant bits: n * kLn2By64High is exact
+constexpr double kLn2By64Low = 0x1.473de6af278edp-40; // ln(2) / 64 - kLn2By64High
+
 inline double expCore (double x)
 {
-    constexpr double kLn2By64High = 0x1.62e42fef00000p-7; // 33 significant bits: n * kLn2By64High is exact
-    constexpr double kLn2By64Low = 0x1.473de6af278edp-40; // ln(2) / 64 - kLn2By64High
     const double n = roundToInteger (x * (64 * kLog2e));
     const double r = (x - n * kLn2By64High) - n * kLn2By64Low;
     return scaledExp (n, r);
@@ -252,6 +255,107 @@ inline double exp (double x)
 inline double dbToGain (double db)
 {
     return fast::exp (db * 0.11512925464970228420); // ln(10) / 20
+}
+
+// Two lanes at once, for stereo work that runs the same maths on both
+// channels: each lane gives the same bits as the one-lane function, the same
+// operations in the same order, only side by side.
+
+// A pair of doubles as a 16-byte aligned constant.
+struct alignas (16) Lanes
+{
+    double v[2];
+};
+
+inline __m128d load (const Lanes& l)
+{
+    return _mm_load_pd (l.v);
+}
+
+// The same constants through a pointer the optimiser cannot see through:
+// knowing their values, it would build each pair from a scalar with two
+// instructions rather than take the pair from memory as an operand.
+template <typename Constants>
+inline const Constants& opaque (const Constants& constants)
+{
+    const Constants* p = &constants;
+    asm ("" : "+r"(p));
+    return *p;
+}
+
+namespace detail
+{
+// The two-lane functions' constants, both lanes alike.
+struct PairConstants
+{
+    Lanes roundMagic, log2e64, ln2By64High, ln2By64Low;                    // exp's reduction
+    Lanes half, sixth, twentyFourth, oneHundredTwentieth, one;             // e^r
+    Lanes third, minusHalf, fifth, minusQuarter, seventh, minusSixth, ln2; // ln(1 + r)
+};
+inline constexpr PairConstants kPairConstants {
+    { { kRoundMagic, kRoundMagic } }, { { 64 * kLog2e, 64 * kLog2e } },
+    { { kLn2By64High, kLn2By64High } }, { { kLn2By64Low, kLn2By64Low } },
+    { { 1.0 / 2, 1.0 / 2 } }, { { 1.0 / 6, 1.0 / 6 } }, { { 1.0 / 24, 1.0 / 24 } }, { { 1.0 / 120, 1.0 / 120 } },
+    { { 1.0, 1.0 } },
+    { { 1.0 / 3, 1.0 / 3 } }, { { -1.0 / 2, -1.0 / 2 } }, { { 1.0 / 5, 1.0 / 5 } }, { { -1.0 / 4, -1.0 / 4 } },
+    { { 1.0 / 7, 1.0 / 7 } }, { { -1.0 / 6, -1.0 / 6 } }, { { kLn2, kLn2 } },
+};
+} // namespace detail
+
+// fast::exp of both lanes; both must be within |x| < 700 (fast::exp's own
+// range; the caller checks and takes the one-lane path otherwise).
+inline __m128d expPair (__m128d x)
+{
+    using namespace detail;
+    const PairConstants& c = opaque (kPairConstants);
+    const __m128d magic = load (c.roundMagic);
+    // t = n + 1.5 * 2^52 holds n in its low bits: bits(t) - bits(magic) is n as an integer.
+    const __m128d t = _mm_add_pd (_mm_mul_pd (x, load (c.log2e64)), magic);
+    const __m128d n = _mm_sub_pd (t, magic);
+    const __m128d r = _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (n, load (c.ln2By64High))), _mm_mul_pd (n, load (c.ln2By64Low)));
+    const __m128d r2 = _mm_mul_pd (r, r);
+    const __m128d low = _mm_add_pd (load (c.half), _mm_mul_pd (r, load (c.sixth)));
+    const __m128d high = _mm_add_pd (load (c.twentyFourth), _mm_mul_pd (r, load (c.oneHundredTwentieth)));
+    const __m128d p = _mm_add_pd (_mm_add_pd (load (c.one), r), _mm_mul_pd (r2, _mm_add_pd (low, _mm_mul_pd (r2, high))));
+    const __m128i i = _mm_sub_epi64 (_mm_castpd_si128 (t), _mm_castpd_si128 (magic));
+    const __m128i j = _mm_and_si128 (i, _mm_set1_epi64x (63));
+    // (i - j) / 64 << 52, the division exact.
+    const __m128i octaves = _mm_slli_epi64 (_mm_sub_epi64 (i, j), 46);
+    const auto j0 = _mm_cvtsi128_si64 (j);
+    const auto j1 = _mm_cvtsi128_si64 (_mm_unpackhi_epi64 (j, j));
+    const __m128d table = _mm_set_pd (kExp2Table[j1], kExp2Table[j0]);
+    return _mm_mul_pd (p, _mm_castsi128_pd (_mm_add_epi64 (_mm_castpd_si128 (table), octaves)));
+}
+
+// fast::ln of both lanes; both must be positive, normal and finite
+// (fast::ln's own range; outside it the one-lane function goes to libm).
+inline __m128d lnPair (__m128d x)
+{
+    using namespace detail;
+    const PairConstants& c = opaque (kPairConstants);
+    const __m128i b = _mm_castpd_si128 (x);
+    const __m128i j = _mm_and_si128 (_mm_srli_epi64 (b, 45), _mm_set1_epi64x (127));
+    const __m128d m = _mm_castsi128_pd (
+        _mm_or_si128 (_mm_and_si128 (b, _mm_set1_epi64x (0x000fffffffffffffll)), _mm_set1_epi64x (0x3ff0000000000000ll)));
+    static_assert (sizeof (LogEntry) == 2 * sizeof (double));
+    const __m128d entry0 = _mm_loadu_pd (&kLogTable[_mm_cvtsi128_si64 (j)].invC);
+    const __m128d entry1 = _mm_loadu_pd (&kLogTable[_mm_cvtsi128_si64 (_mm_unpackhi_epi64 (j, j))].invC);
+    const __m128d invC = _mm_unpacklo_pd (entry0, entry1);
+    const __m128d logC = _mm_unpackhi_pd (entry0, entry1);
+    const __m128d r = _mm_sub_pd (_mm_mul_pd (m, invC), load (c.one));
+    const __m128d r2 = _mm_mul_pd (r, r);
+    const __m128d low = _mm_add_pd (load (c.minusHalf), _mm_mul_pd (r, load (c.third)));
+    const __m128d mid = _mm_add_pd (load (c.minusQuarter), _mm_mul_pd (r, load (c.fifth)));
+    const __m128d high = _mm_add_pd (load (c.minusSixth), _mm_mul_pd (r, load (c.seventh)));
+    const __m128d q = _mm_add_pd (low, _mm_mul_pd (r2, _mm_add_pd (mid, _mm_mul_pd (r2, high))));
+    const __m128d lnM = _mm_add_pd (logC, _mm_add_pd (r, _mm_mul_pd (r2, q)));
+    // e = exponent - 1023, one more from j = 53 on; small integers, worked in
+    // the low 32 bits of each lane and then gathered for the conversion.
+    const __m128i exponent = _mm_and_si128 (_mm_srli_epi64 (b, 52), _mm_set1_epi64x (0x7ff));
+    const __m128i upper = _mm_cmpgt_epi32 (j, _mm_set1_epi32 (52)); // -1 where j >= 53
+    const __m128i e = _mm_sub_epi32 (_mm_sub_epi32 (exponent, upper), _mm_set1_epi32 (1023));
+    const __m128d eDouble = _mm_cvtepi32_pd (_mm_shuffle_epi32 (e, _MM_SHUFFLE (3, 1, 2, 0)));
+    return _mm_add_pd (_mm_mul_pd (eDouble, load (c.ln2)), lnM);
 }
 
 } // namespace dn::fast

@@ -306,6 +306,71 @@ TEST (CompressorFeedback, InstantAttackIsCappedByTheSlope)
     }
 }
 
+// The feedback detector reads its own output x and drives the envelope toward
+// curveGr(r), r the input whose static output r + curveGr(r) is x. With no
+// attack time and the envelope at 0, the first sample's gain is half the
+// output curve's slope at r times curveGr(r). r here comes from bisection:
+// the detector must land on it within 1e-8 dB per dB of reduction, and within 1e-6 dB of Newton's
+// method stopped at a 1e-6 dB residual, the way it was once worked out.
+TEST (CompressorFeedback, FirstStepSolvesTheOutputCurve)
+{
+    struct Curve
+    {
+        double threshold, ratio, knee, threshold2, ratio2, knee2;
+    };
+    const Curve curves[] = {
+        { -30, 4, 12, 0, 0, 0 },   // soft knee
+        { -20, 2, 0, 0, 0, 0 },    // hard knee
+        { -25, 3, 12, 0, 0, 0 },   // an Opto setting
+        { -12, 1000, 6, 0, 0, 0 }, // brickwall
+        { -24, 1.2, 30, 0, 0, 0 }, // gentle and wide
+        { -25, 3, 12, -19, 8, 2 }, // two stages
+    };
+    for (const auto& c : curves)
+    {
+        dn::Settings s = hardKnee (c.threshold, c.ratio, 0, 100);
+        s.knee = c.knee;
+        s.threshold2 = c.threshold2;
+        s.ratio2 = c.ratio2;
+        s.knee2 = c.knee2;
+        s.feedback = true;
+        const auto output = [&s] (double r) { return r + dn::curveGr (s, r); };
+        for (double x = c.threshold - 0.7 * c.knee - 3; x < 6; x += 0.37)
+        {
+            SCOPED_TRACE ("ratio " + std::to_string (c.ratio) + ", knee " + std::to_string (c.knee) + ", x "
+                          + std::to_string (x));
+            double lo = x - 1, hi = x + 1e5; // past 1000:1 the implied input runs far above x
+            for (int i = 0; i < 200; ++i)
+                (output (0.5 * (lo + hi)) < x ? lo : hi) = 0.5 * (lo + hi);
+            const double r = 0.5 * (lo + hi);
+            // Central differences are exact on each piece of the curve but for rounding.
+            const auto slopeAt = [&output] (double at)
+            {
+                const double h = 1e-4 * std::max (1.0, std::abs (at));
+                return (output (at + h) - output (at - h)) / (2 * h);
+            };
+            const double slope = slopeAt (r);
+            const double exact = 0.5 * slope * dn::curveGr (s, r);
+
+            double newtonR = x, newtonG = dn::curveGr (s, x);
+            for (int i = 0; i < 4 && std::abs (newtonR + newtonG - x) >= 1e-6; ++i)
+            {
+                newtonR -= (newtonR + newtonG - x) / std::max (slopeAt (newtonR), 0.001);
+                newtonG = dn::curveGr (s, newtonR);
+            }
+            const double newton = 0.5 * slope * newtonG;
+
+            auto comp = makeCompressor (s);
+            const double got = dcGainDb (comp, fromDb (x));
+            // Two stages still take Newton's method, whose 1e-6 dB residual
+            // leaves r up to 8e-6 dB off where the output curve is 1/8 steep.
+            const bool twoStages = c.ratio2 > 0;
+            EXPECT_NEAR (got, exact, twoStages ? 1e-5 : 1e-8 * (1 + std::abs (exact)));
+            EXPECT_NEAR (got, newton, twoStages ? 1e-5 : 1e-6);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Two-stage release.
 
@@ -677,5 +742,81 @@ TEST (CompressorDeathTest, PrepareWithNonPositiveRate)
         }
         EXPECT_TRUE (allFinite (comp.channel (0)));
 #endif
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Block form: a run gives the bits of the same pairs one at a time, through
+// setting changes between runs (ramps, drive, link), silence and every
+// character with its colour stage.
+
+namespace
+{
+dn::Settings characterSettings (int mode, double colour)
+{
+    dn::Settings s;
+    switch (static_cast<dn::Mode> (mode))
+    {
+        case dn::Mode::Opto: s = dn::optoSettings (50, false, 0, true, 6, 8); break;
+        case dn::Mode::VariMu: s = dn::variMuSettings (6, -24, 4, 0); break;
+        case dn::Mode::Fet: s = dn::fetSettings (12, -4, 0.4, 120, 1); break;
+        case dn::Mode::Vca: s = dn::vcaSettings (-24, 1, 3, 300, true, 0); break;
+        default: s = hardKnee (-24, 4, 5, 120); s.knee = 6; break;
+    }
+    const auto& k = dn::kColour[mode];
+    s.drive = dn::colourDrive (colour, k.driveBase);
+    s.asymmetry = k.asymmetry;
+    s.lowEmphasis = k.lowEmphasis;
+    s.driveTracking = k.driveTracking;
+    return s;
+}
+} // namespace
+
+TEST (CompressorBlocks, RunMatchesPairsBitForBit)
+{
+    for (int mode = 0; mode <= static_cast<int> (dn::Mode::Pwm); ++mode)
+    {
+        SCOPED_TRACE (mode);
+        const dn::Settings s = characterSettings (mode, 0.7);
+        auto pairs = makeCompressor (s, 80), runs = makeCompressor (s, 80);
+        const int n = 12000;
+        std::vector<double> left (n), right (n), scLeft (n), scRight (n);
+        for (int i = 0; i < n; ++i)
+        {
+            const double swell = (i / 1500) % 3 == 2 ? 0 : 0.9 * std::abs (std::sin (i * 0.0007));
+            left[i] = swell * std::sin (i * 0.031) + 0.05 * std::sin (i * 1.3);
+            right[i] = swell * std::sin (i * 0.047 + 1);
+            scLeft[i] = 0.5 * left[i];
+            scRight[i] = -right[i];
+        }
+        std::vector<double> pairLeft = left, pairRight = right;
+        double pairDeepest = 0, runDeepest = 0;
+        int start = 0;
+        for (int size : { 1, 7, 64, 300, 1, 2000, 513, 0, 4096 })
+        {
+            // Something changes at every run boundary.
+            dn::Settings t = s;
+            t.link = (start / 100) % 2 ? 1.0 : 0.3;
+            t.drive = s.drive * (1 + 0.1 * (size % 3));
+            t.externalSidechain = size == 300;
+            pairs.configure (t, t.inputGain + size % 2, t.outputGain, 80);
+            runs.configure (t, t.inputGain + size % 2, t.outputGain, 80);
+            const int count = std::min (size, n - start);
+            double pairLast = 0;
+            for (int i = start; i < start + count; ++i)
+            {
+                pairLast = pairs.process (pairLeft[i], pairRight[i], scLeft[i], scRight[i]);
+                pairDeepest = std::min (pairDeepest, pairLast);
+            }
+            const double runLast = runs.process (&left[start], &right[start], &scLeft[start], &scRight[start], count, runDeepest);
+            ASSERT_EQ (runLast, pairLast) << "run at " << start;
+            ASSERT_EQ (runDeepest, pairDeepest) << "run at " << start;
+            start += count;
+        }
+        for (int i = 0; i < start; ++i)
+        {
+            ASSERT_EQ (left[i], pairLeft[i]) << "left " << i;
+            ASSERT_EQ (right[i], pairRight[i]) << "right " << i;
+        }
     }
 }

@@ -273,3 +273,39 @@ TEST (CompressorColour, RaisingColourRePrimesTheFilters)
     EXPECT_EQ (comp.channel (0).preLow, x);
     EXPECT_NEAR (l + comp.channel (0).dcState, x, 1e-4);
 }
+
+// Unlinked channels are independent, so the left output cannot depend on
+// what the right one carries, whether both channels' colour stages run side
+// by side (right busy) or one after the other (right silent, its input not
+// moving). For each colour character, with and without drive tracking.
+TEST (CompressorColour, UnlinkedLeftIgnoresTheRight)
+{
+    for (int mode = 1; mode <= static_cast<int> (dn::Mode::Pwm); ++mode)
+    {
+        SCOPED_TRACE (mode);
+        const auto& k = dn::kColour[mode];
+        dn::Settings s = colourOnly (dn::colourDrive (1.0, k.driveBase), k.asymmetry, k.lowEmphasis);
+        s.threshold = -30;
+        s.knee = 6;
+        s.driveTracking = k.driveTracking;
+        s.link = 0;
+        s.feedback = mode == static_cast<int> (dn::Mode::Opto);
+        s.rmsWindow = s.feedback ? 10 : 0;
+        std::vector<double> outputs[2];
+        for (int busy = 0; busy < 2; ++busy)
+        {
+            dn::Compressor comp;
+            comp.prepare (kFs);
+            comp.configure (s, 0, 0, 20);
+            for (int i = 0; i < 9600; ++i)
+            {
+                double l = 0.8 * std::sin (2 * kPi * 220 * i / kFs) * (i % 2400 < 1200 ? 1 : 0.1);
+                double r = busy ? 0.7 * std::sin (2 * kPi * 3100 * i / kFs) : 0;
+                comp.process (l, r, 0, 0);
+                outputs[busy].push_back (l);
+            }
+        }
+        for (size_t i = 0; i < outputs[0].size(); ++i)
+            ASSERT_EQ (outputs[0][i], outputs[1][i]) << "sample " << i;
+    }
+}

@@ -160,4 +160,23 @@ TEST (FastMath, EdgeCasesAsLibm)
     EXPECT_EQ (dn::fast::dbToGain (kInf), kInf);
     EXPECT_TRUE (std::isnan (dn::fast::dbToGain (kNaN)));
 }
+// The two-lane forms give the one-lane bits in each lane, over the one-lane
+// fast path's whole range, with the lanes' arguments far apart so that every
+// lane takes its own table entries and octave.
+TEST (FastMath, PairsGiveTheOneLaneBits)
+{
+    const auto check = [] (const std::vector<double>& xs, __m128d (*pair) (__m128d), double (*single) (double), const char* name)
+    {
+        for (size_t i = 0; i < xs.size(); ++i)
+        {
+            const double a = xs[i], b = xs[xs.size() - 1 - i];
+            double got[2];
+            _mm_storeu_pd (got, pair (_mm_set_pd (b, a)));
+            ASSERT_EQ (got[0], single (a)) << name << " (" << a << ")";
+            ASSERT_EQ (got[1], single (b)) << name << " (" << b << ")";
+        }
+    };
+    check (expInputs (699), dn::fast::expPair, dn::fast::exp, "exp");
+    check (logInputs(), dn::fast::lnPair, dn::fast::ln, "ln");
+}
 } // namespace
