@@ -249,8 +249,8 @@ double Compressor::process (double& left, double& right, double sidechainLeft, d
     return processPair (left, right, sidechainLeft, sidechainRight);
 }
 
-double Compressor::process (double* left, double* right, const double* sidechainLeft, const double* sidechainRight,
-                            int count, double& deepest)
+inline __attribute__ ((always_inline)) double Compressor::runPairs (double* left, double* right, const double* sidechainLeft,
+                                                                     const double* sidechainRight, int count, double& deepest)
 {
     // The run works on a copy the buffers cannot alias, so the compiler may
     // keep its state in registers from pair to pair.
@@ -263,6 +263,35 @@ double Compressor::process (double* left, double* right, const double* sidechain
     }
     *this = run;
     return gr;
+}
+
+// The same run compiled for AVX as well, where the processor has it: its
+// three-operand instructions save most of the register copies. No FMA: the
+// products and sums round exactly as in the plain copy, so both give the
+// same bits.
+#if defined(__GNUC__) && defined(__x86_64__)
+// Asked once at load, perhaps before libgcc's own constructor has run.
+static const bool kCpuHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}();
+
+__attribute__ ((target ("avx"))) double Compressor::runAvx (double* left, double* right, const double* sidechainLeft,
+                                                            const double* sidechainRight, int count, double& deepest)
+{
+    return runPairs (left, right, sidechainLeft, sidechainRight, count, deepest);
+}
+#else
+static constexpr bool kCpuHasAvx = false;
+double Compressor::runAvx (double*, double*, const double*, const double*, int, double&) { return 0; }
+#endif
+
+double Compressor::process (double* left, double* right, const double* sidechainLeft, const double* sidechainRight,
+                            int count, double& deepest)
+{
+    if (kCpuHasAvx)
+        return runAvx (left, right, sidechainLeft, sidechainRight, count, deepest);
+    return runPairs (left, right, sidechainLeft, sidechainRight, count, deepest);
 }
 
 inline __attribute__ ((always_inline)) double Compressor::processPair (double& left, double& right, double sidechainLeft,

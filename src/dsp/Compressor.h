@@ -73,6 +73,11 @@ public:
 
 private:
     double processPair (double& left, double& right, double sidechainLeft, double sidechainRight);
+    double runPairs (double* left, double* right, const double* sidechainLeft, const double* sidechainRight, int count,
+                     double& deepest);
+    // runPairs compiled for AVX (see Compressor.cpp).
+    double runAvx (double* left, double* right, const double* sidechainLeft, const double* sidechainRight, int count,
+                   double& deepest);
     // D is the effective drive, with the gain reduction's tracking applied.
     double colour (Channel& ch, double y, double D, double lowEmphasis, double bias, double norm) const;
     void colourBoth (double& yL, double& yR, double driveL, double driveR, double lowEmphasis, double bias, double norm);
