@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <type_traits>
 
 namespace dn
 {
@@ -253,7 +254,9 @@ inline __attribute__ ((always_inline)) double Compressor::runPairs (double* left
                                                                      const double* sidechainRight, int count, double& deepest)
 {
     // The run works on a copy the buffers cannot alias, so the compiler may
-    // keep its state in registers from pair to pair.
+    // keep its state in registers from pair to pair. The copy is made on the audio
+    // thread, so it must stay a plain copy of bytes that allocates nothing.
+    static_assert (std::is_trivially_copyable_v<Compressor>);
     Compressor run = *this;
     double gr = 0;
     for (int k = 0; k < count; ++k)
