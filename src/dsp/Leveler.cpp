@@ -136,22 +136,22 @@ inline __attribute__ ((always_inline)) V weigh (const Leveler& k, Leveler::Weigh
 
 // 10 log10 is half of 20 log10; halving is exact.
 double powerDb (double p) { return 0.5 * fast::gainToDb (p); }
-double peakDb (double p) { return fast::gainToDb (std::max (p, 1e-30)); }
 
 // A level in dB taken from its linear source at the first call only; the
-// source must be final by then.
-template <double (*toDb) (double)>
+// source must be final by then. scale: 1 for 20 log10, 0.5 for 10 log10.
 struct LevelOnce
 {
+    NearDb& toDb;
     const double& source;
+    double scale;
     double value = 0;
     bool taken = false;
 
-    double operator()()
+    inline __attribute__ ((always_inline)) double operator()()
     {
         if (! taken)
         {
-            value = toDb (source);
+            value = scale * toDb (source);
             taken = true;
         }
         return value;
@@ -248,7 +248,7 @@ void Leveler::reset()
         liftGain[ch] = 1;
         tameGain[ch] = 1;
         liftPart[ch] = 0;
-        gainSourceDb[ch][0] = gainSourceDb[ch][1] = 0;
+        liftFromDb[ch] = tameFromDb[ch] = NearGain();
         detectors[ch] = Detector();
     }
     weighting = WeightingState();
@@ -293,7 +293,9 @@ inline __attribute__ ((always_inline)) void Leveler::advance (Detector& d, doubl
 
     // 20 log10(peak) is wanted by up to three steps below; d.peak is final
     // after step 6, so it is taken at most once, and only when asked for.
-    LevelOnce<peakDb> peakLevelDb { d.peak };
+    // The peak is clamped to 1e-30 (-600 dB) before its log, as before.
+    double peakClamped = 0;
+    LevelOnce peakLevelDb { d.peakDb, peakClamped, 1.0 };
 
     // 1. fast tracker, jumping after a rise of more than ~4.8 dB
     d.fast += (a > 3.0 * d.fast ? jumpCoeff : fastCoeff) * (a - d.fast);
@@ -309,7 +311,7 @@ inline __attribute__ ((always_inline)) void Leveler::advance (Detector& d, doubl
     // The program loudness L in dB is taken only when a decision or a value
     // depends on it: a power clearly (1e-9, far above rounding) on one side of
     // a threshold's power decides the comparison without the log.
-    LevelOnce<powerDb> L { d.slow };
+    LevelOnce L { d.slowDb, d.slow, 0.5 };
     const auto programBelow = [&] (const Threshold& t) {
         if (d.slow < t.below)
             return true;
@@ -353,6 +355,7 @@ inline __attribute__ ((always_inline)) void Leveler::advance (Detector& d, doubl
         d.peak = b;
     else
         d.peak += releaseCoeff * (b - d.peak);
+    peakClamped = std::max (d.peak, 1e-30);
 
     // 7. target lift, faded in over floor - 6 .. floor + 6; 0 at or above
     // liftTop and at or below floor - 6, and both curves flat at their tops
@@ -595,21 +598,12 @@ inline __attribute__ ((always_inline)) void Leveler::step (double& left, double&
                      c[ch] + link * (meanC - c[ch]));
     }
 
-    // 5. gains. The exp is skipped when the dB value is the one the gain was
-    // last made from (settled or idle).
+    // 5. gains
     for (int ch = 0; ch < (Linked ? 1 : 2); ++ch)
     {
         const Detector& d = detectors[ch];
-        if (d.liftOut != gainSourceDb[ch][0])
-        {
-            liftGain[ch] = fast::dbToGain (d.liftOut);
-            gainSourceDb[ch][0] = d.liftOut;
-        }
-        if (d.tame != gainSourceDb[ch][1])
-        {
-            tameGain[ch] = fast::dbToGain (d.tame);
-            gainSourceDb[ch][1] = d.tame;
-        }
+        liftGain[ch] = liftFromDb[ch] (d.liftOut);
+        tameGain[ch] = tameFromDb[ch] (d.tame);
     }
     constexpr int right_ = Linked ? 0 : 1; // where the right channel's gains and detector are
 
@@ -650,8 +644,8 @@ void Leveler::linkRight()
     detectors[1] = detectors[0];
     liftGain[1] = liftGain[0];
     tameGain[1] = tameGain[0];
-    gainSourceDb[1][0] = gainSourceDb[0][0];
-    gainSourceDb[1][1] = gainSourceDb[0][1];
+    liftFromDb[1] = liftFromDb[0];
+    tameFromDb[1] = tameFromDb[0];
 }
 
 bool Leveler::linked() const

@@ -5,8 +5,11 @@
 // double precision, no allocation after prepare.
 #pragma once
 
+#include "FastMath.h"
 #include "KWeighting.h"
 #include "Settings.h"
+
+#include <cmath>
 
 namespace dn
 {
@@ -28,6 +31,58 @@ constexpr LevelerTimes kLevelerTimes[3] = {
     { 150, 10, 15, 700, 6, 400 },  // Natural
     { 50, 5, 5, 250, 15, 200 },    // Fast
 };
+
+// 20 log10 of a value that moves little from one sample to the next: a full
+// log only when the value has moved more than 1/256 from the last one taken
+// so, and within that a short series around that one (within 1e-13 dB of
+// the full log), a quarter of its cost.
+struct NearDb
+{
+    double anchor = 0, inverse = 0, db = 0; // inverse 0: nothing taken yet
+    double operator() (double value);
+};
+
+// 10^(dB / 20) the same way: a full exp when the dB value has moved more
+// than 0.03 dB from the last one taken so, a short series within that
+// (relative error below 1e-15); nothing when it has not moved.
+struct NearGain
+{
+    double anchorDb = 0, anchorGain = 1, db = 0, gain = 1;
+    double operator() (double newDb);
+};
+
+inline __attribute__ ((always_inline)) double NearDb::operator() (double value)
+{
+    const double x = value * inverse - 1.0;
+    if (! (std::abs (x) < 0x1p-7)) // also a first call, a zero or a non-finite value
+    {
+        anchor = value;
+        inverse = 1.0 / value;
+        db = fast::gainToDb (value);
+        return db;
+    }
+    // ln(1 + x) to x^6; the next term is below 3e-16
+    const double ln1p = x * (1.0 + x * (-1.0 / 2 + x * (1.0 / 3 + x * (-1.0 / 4 + x * (1.0 / 5 + x * (-1.0 / 6))))));
+    return db + 8.68588963806503655302257837833211 * ln1p; // 20 / ln(10)
+}
+
+inline __attribute__ ((always_inline)) double NearGain::operator() (double newDb)
+{
+    if (newDb == db)
+        return gain;
+    db = newDb;
+    const double y = (newDb - anchorDb) * 0.11512925464970228420; // ln(10) / 20
+    if (! (std::abs (y) < 0x1p-7) || newDb == 0) // 0 dB stays an exact 1
+    {
+        anchorDb = newDb;
+        anchorGain = gain = fast::dbToGain (newDb);
+        return gain;
+    }
+    // e^y - 1 to y^5; the next term is below 1e-15
+    const double expm1 = y * (1.0 + y * (1.0 / 2 + y * (1.0 / 6 + y * (1.0 / 24 + y * (1.0 / 120)))));
+    gain = anchorGain + anchorGain * expm1;
+    return gain;
+}
 
 class Leveler
 {
@@ -51,6 +106,7 @@ public:
         double peak = 0;                    // linear peak envelope
         double quietCount = 0;              // samples the fast tracker spent below floor - 6 dB
         bool belowFloor = false, inTransient = false, inOnset = false, gateOpen = false;
+        NearDb peakDb, slowDb; // dB of peak and of slow (halved: 10 log10)
     };
 
     // Sets the fixed coefficients, clears every state.
@@ -146,8 +202,8 @@ public:
     Detector detectors[2];
 
 private:
-    // The liftOut and tame (dB) that liftGain and tameGain were last made from.
-    double gainSourceDb[2][2] = { { 0, 0 }, { 0, 0 } };
+    // liftGain and tameGain from liftOut and tame (dB).
+    NearGain liftFromDb[2], tameFromDb[2];
 
     bool linked() const; // only the left detector runs, the right one is its copy
     // Wide: four-lane vectors, only in a copy compiled for AVX.

@@ -827,3 +827,60 @@ TEST (LevelerRuns, RunsMatchSinglePairsBitForBit)
         EXPECT_GT (highestOfAll, 1.0) << "the quiet part should have been lifted";
     }
 }
+
+// The peak and program levels in dB and the lift and tame gains come from a
+// short series around the last value taken in full while the value moves
+// little. Along paths that creep, decay, step and jump they stay within
+// rounding of the full log / exp, and 0 dB still gives an exact 1.
+TEST (LevelerNearValues, SeriesStayWithinRoundingOfTheFullLogAndExp)
+{
+    struct Path { const char* name; double start; double factor; double step; };
+    const Path paths[] = {
+        { "release decay", 0.9, 1.0 - 1.0 / 33600, 0 },
+        { "fast decay", 0.5, 0.999, 0 },
+        { "slow rise", 1e-6, 1.0001, 0 },
+        { "steps of 1/200", 1e-3, 1.005, 0 },
+        { "jumps", 1e-9, 1.7, 0 },
+        { "near the clamp", 1e-30, 1.0002, 0 },
+        { "linear creep", 0.01, 1.0, 1e-7 },
+    };
+    for (const Path& p : paths)
+    {
+        SCOPED_TRACE (p.name);
+        dn::NearDb toDb;
+        double v = p.start;
+        for (int i = 0; i < 20000; ++i)
+        {
+            const double want = dn::fast::gainToDb (v);
+            ASSERT_NEAR (toDb (v), want, 1e-13 + 1e-15 * std::abs (want)) << "at " << i;
+            v = v * p.factor + p.step;
+            if (v > 1e3)
+                v = p.start;
+        }
+    }
+
+    struct DbPath { const char* name; double start; double step; };
+    const DbPath dbPaths[] = {
+        { "tame release", -9.0, 9.0 / 30000 },
+        { "tame attack", 0.0, -0.2 },
+        { "lift creep", 0.0, 1e-4 },
+        { "tiny steps", -3.0, 1e-12 },
+    };
+    for (const DbPath& p : dbPaths)
+    {
+        SCOPED_TRACE (p.name);
+        dn::NearGain toGain;
+        double db = p.start;
+        for (int i = 0; i < 20000; ++i)
+        {
+            const double want = dn::fast::dbToGain (db);
+            const double got = toGain (db);
+            ASSERT_NEAR (got / want, 1.0, 1e-15) << "at " << i;
+            ASSERT_EQ (toGain (db), got) << "the same dB again gives the same gain";
+            db += p.step;
+            if (std::abs (db) > 30)
+                db = p.start;
+        }
+        EXPECT_EQ (toGain (0.0), 1.0); // nothing to do leaves the signal's bits alone
+    }
+}
