@@ -33,7 +33,7 @@ constexpr LevelerTimes kLevelerTimes[3] = {
 };
 
 // 20 log10 of a value that moves little from one sample to the next: a full
-// log only when the value has moved more than 1/256 from the last one taken
+// log only when the value has moved more than 1/128 from the last one taken
 // so, and within that a short series around that one (within 1e-13 dB of
 // the full log), a quarter of its cost.
 struct NearDb
@@ -43,8 +43,8 @@ struct NearDb
 };
 
 // 10^(dB / 20) the same way: a full exp when the dB value has moved more
-// than 0.03 dB from the last one taken so, a short series within that
-// (relative error below 1e-15); nothing when it has not moved.
+// than about 0.07 dB (2^-7 nepers) from the last one taken so, a short
+// series within that (relative error below 1e-15); nothing when it has not moved.
 struct NearGain
 {
     double anchorDb = 0, anchorGain = 1, db = 0, gain = 1;
