@@ -49,6 +49,17 @@ bool write (const juce::Image& image, const juce::File& file)
     return out.openedOk() && png.writeImageToStream (image, out);
 }
 
+// How many windows of the process are showing, tooltips aside.
+int visibleWindows()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    int n = 0;
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c->isVisible() && c->getName() != "tooltip")
+            ++n;
+    return n;
+}
+
 juce::Component* menuWindow()
 {
     auto& desktop = juce::Desktop::getInstance();
@@ -61,6 +72,7 @@ juce::Component* menuWindow()
 struct Shot
 {
     const char* name;
+    int windows; // the editor's included: a busy machine can take a while to show them all
     std::function<void (DorneoContent&)> open;
 };
 } // namespace
@@ -107,11 +119,11 @@ int main (int argc, char** argv)
             }
         }
         const Shot shots[] = {
-            { "preset-menu", [] (DorneoContent& c) { c.showPresetMenu(); } },
-            { "theme-menu", [] (DorneoContent& c) { c.showThemeMenu(); } },
-            { "theme-editor", [] (DorneoContent& c) { c.openThemeEditor(); } },
-            { "theme-editor-picker", [] (DorneoContent& c) { c.openThemeEditor(); pump (100); c.themeEditor->pick (7); } },
-            { "about", [] (DorneoContent& c) { c.showAbout(); } },
+            { "preset-menu", 2, [] (DorneoContent& c) { c.showPresetMenu(); } },
+            { "theme-menu", 2, [] (DorneoContent& c) { c.showThemeMenu(); } },
+            { "theme-editor", 2, [] (DorneoContent& c) { c.openThemeEditor(); } },
+            { "theme-editor-picker", 3, [] (DorneoContent& c) { c.openThemeEditor(); pump (100); c.themeEditor->pick (7); } },
+            { "about", 2, [] (DorneoContent& c) { c.showAbout(); } },
         };
         for (const bool english : { true, false })
             for (const auto& shot : shots)
@@ -127,6 +139,10 @@ int main (int argc, char** argv)
                 editor->getContent().timerCallback();
                 pump (150);
                 shot.open (editor->getContent());
+                for (int waited = 0; visibleWindows() < shot.windows && waited < 5000; waited += 20)
+                    pump (20);
+                if (visibleWindows() < shot.windows)
+                    std::fprintf (stderr, "dorneo-menu-shots: %s shows %d of its %d windows\n", shot.name, visibleWindows(), shot.windows);
                 pump (60);
                 if (auto* menu = menuWindow())
                     menu->repaint();
