@@ -75,6 +75,15 @@ inline double nonLinearAntiderivative (double v, double drive)
 {
     return lnCosh (drive * v) / (drive * drive) - 0.5 * v * v;
 }
+
+// The colour stage's constants in lane pairs.
+struct LaneConstants
+{
+    fast::Lanes one, half, minusTwo, expLimit, minMove, ln2, signBit;
+};
+constexpr LaneConstants kLaneConstants { { { 1.0, 1.0 } },   { { 0.5, 0.5 } },     { { -2.0, -2.0 } },
+                                         { { 700.0, 700.0 } }, { { 1e-5, 1e-5 } }, { { kLn2, kLn2 } },
+                                         { { -0.0, -0.0 } } };
 } // namespace
 
 // dn::curveGr of the settings in force, with its stage slopes taken from configure.
@@ -250,6 +259,107 @@ double Compressor::process (double& left, double& right, double sidechainLeft, d
     return processPair (left, right, sidechainLeft, sidechainRight);
 }
 
+// Both channels' colour stages in lane pairs, for colourSideBySide. While the
+// stage runs steady (settled smoothing, one drive for both channels without
+// tracking, the last sample taken side by side with this drive and bias) a
+// run keeps it from pair to pair instead of in the channels; the right
+// channel's bias offset then equals the left one's, kept or copied.
+struct Compressor::ColourLanes
+{
+    __m128d preLow, lastDriveInput, lastAntiderivative, postLow, dcState;
+    __m128d lowCoeff, lowEmphasis, drive, driveSquared, bias, biasOffset, norm, postWeight, outDivisor, dcCoeff;
+
+    // One pair through the colour stage; false, with nothing changed, where
+    // colourSideBySide would leave it to colour().
+    inline __attribute__ ((always_inline)) bool step (double& yL, double& yR)
+    {
+        const LaneConstants& c = fast::opaque (kLaneConstants);
+        const __m128d one = fast::load (c.one);
+        const __m128d y = _mm_set_pd (yR, yL);
+        const __m128d pre = _mm_add_pd (preLow, _mm_mul_pd (lowCoeff, _mm_sub_pd (y, preLow)));
+        const __m128d u = _mm_add_pd (_mm_add_pd (y, _mm_mul_pd (lowEmphasis, pre)), bias);
+        const __m128d du = _mm_sub_pd (u, lastDriveInput);
+
+        const __m128d signBit = fast::load (c.signBit);
+        const __m128d z = _mm_andnot_pd (signBit, _mm_mul_pd (drive, u));
+        const __m128d expArgument = _mm_mul_pd (fast::load (c.minusTwo), z);
+        const __m128d inRange = _mm_and_pd (_mm_cmpgt_pd (_mm_andnot_pd (signBit, du), fast::load (c.minMove)),
+                                            _mm_cmplt_pd (_mm_andnot_pd (signBit, expArgument), fast::load (c.expLimit)));
+        if (_mm_movemask_pd (inRange) != 3)
+            return false;
+
+        const __m128d lnCosh = _mm_sub_pd (
+            _mm_add_pd (z, fast::lnPair (_mm_add_pd (one, fast::expPair (expArgument)))), fast::load (c.ln2));
+        const __m128d Fu = _mm_sub_pd (_mm_div_pd (lnCosh, driveSquared), _mm_mul_pd (_mm_mul_pd (fast::load (c.half), u), u));
+        const __m128d a = _mm_add_pd (_mm_div_pd (_mm_sub_pd (Fu, lastAntiderivative), du), u);
+        const __m128d n = _mm_mul_pd (_mm_sub_pd (a, biasOffset), norm);
+        const __m128d out = _mm_div_pd (_mm_sub_pd (n, _mm_mul_pd (postWeight, postLow)), outDivisor);
+        postLow = _mm_add_pd (postLow, _mm_mul_pd (lowCoeff, _mm_sub_pd (out, postLow)));
+        dcState = _mm_add_pd (dcState, _mm_mul_pd (dcCoeff, _mm_sub_pd (out, dcState)));
+        const __m128d result = _mm_sub_pd (out, dcState);
+        preLow = pre;
+        lastDriveInput = u;
+        lastAntiderivative = Fu;
+        _mm_storel_pd (&yL, result);
+        _mm_storeh_pd (&yR, result);
+        return true;
+    }
+};
+
+// True, with s filled in, when the next pair's colour stage runs steady (see ColourLanes).
+inline __attribute__ ((always_inline)) bool Compressor::loadSteadyColour (ColourLanes& s) const
+{
+    const double drive = driveSmooth, bias = 0.125 * asymmetrySmooth;
+    if (! (smoothingSettled && drive > 0.001 && ! (driveTrackingSmooth > 1e-4) && drive == normDrive && colourSteady
+           && drive == steadyDrive && bias == steadyBias))
+        return false;
+    loadColourLanes (s, drive, drive, lowEmphasisSmooth, bias, normValue, channels[1].lastBiasOffset);
+    return true;
+}
+
+// The colour state of both channels and the constants of one pair in s; the
+// right channel's bias offset as given.
+inline __attribute__ ((always_inline)) void Compressor::loadColourLanes (ColourLanes& s, double driveL, double driveR,
+                                                                        double lowEmphasis, double bias, double norm,
+                                                                        double rightBiasOffset) const
+{
+    const Channel& chL = channels[0];
+    const Channel& chR = channels[1];
+    const auto pair = [] (double left, double right) { return _mm_set_pd (right, left); };
+    const __m128d one = _mm_set1_pd (1.0);
+    s.preLow = pair (chL.preLow, chR.preLow);
+    s.lastDriveInput = pair (chL.lastDriveInput, chR.lastDriveInput);
+    s.lastAntiderivative = pair (chL.lastAntiderivative, chR.lastAntiderivative);
+    s.postLow = pair (chL.postLow, chR.postLow);
+    s.dcState = pair (chL.dcState, chR.dcState);
+    s.lowCoeff = _mm_set1_pd (lowCoeff);
+    s.lowEmphasis = _mm_set1_pd (lowEmphasis);
+    s.drive = pair (driveL, driveR);
+    s.driveSquared = _mm_mul_pd (s.drive, s.drive);
+    s.bias = _mm_set1_pd (bias);
+    s.biasOffset = pair (chL.lastBiasOffset, rightBiasOffset);
+    s.norm = _mm_set1_pd (norm);
+    s.postWeight = _mm_mul_pd (s.lowEmphasis, _mm_sub_pd (one, s.lowCoeff));
+    s.outDivisor = _mm_add_pd (one, _mm_mul_pd (s.lowCoeff, s.lowEmphasis));
+    s.dcCoeff = _mm_set1_pd (dcCoeff);
+}
+
+inline __attribute__ ((always_inline)) void Compressor::storeColourLanes (const ColourLanes& s)
+{
+    Channel& chL = channels[0];
+    Channel& chR = channels[1];
+    const auto store = [] (__m128d v, double& left, double& right)
+    {
+        _mm_storel_pd (&left, v);
+        _mm_storeh_pd (&right, v);
+    };
+    store (s.preLow, chL.preLow, chR.preLow);
+    store (s.lastDriveInput, chL.lastDriveInput, chR.lastDriveInput);
+    store (s.lastAntiderivative, chL.lastAntiderivative, chR.lastAntiderivative);
+    store (s.postLow, chL.postLow, chR.postLow);
+    store (s.dcState, chL.dcState, chR.dcState);
+}
+
 inline __attribute__ ((always_inline)) double Compressor::runPairs (double* left, double* right, const double* sidechainLeft,
                                                                      const double* sidechainRight, int count, double& deepest)
 {
@@ -259,11 +369,47 @@ inline __attribute__ ((always_inline)) double Compressor::runPairs (double* left
     static_assert (std::is_trivially_copyable_v<Compressor>);
     Compressor run = *this;
     double gr = 0;
+    // Without colour, or with a drive that follows the gain reduction, the
+    // colour stage never runs steady (see loadSteadyColour).
+    if (! (run.driveSmooth > 0.001) || run.driveTrackingSmooth > 1e-4)
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            gr = run.processPair (left[k], right[k], sidechainLeft[k], sidechainRight[k]);
+            deepest = std::min (deepest, gr);
+        }
+        *this = run;
+        return gr;
+    }
+
+    // While the colour stage runs steady its state stays in lane pairs from
+    // pair to pair; any other pair takes the full path on the state in memory.
+    ColourLanes steady {};
+    bool isSteady = run.loadSteadyColour (steady);
     for (int k = 0; k < count; ++k)
     {
-        gr = run.processPair (left[k], right[k], sidechainLeft[k], sidechainRight[k]);
+        if (! isSteady)
+        {
+            gr = run.processPair (left[k], right[k], sidechainLeft[k], sidechainRight[k]);
+            isSteady = run.loadSteadyColour (steady);
+        }
+        else
+        {
+            const double dryL = left[k], dryR = right[k];
+            double yL, yR;
+            run.reducePair (dryL, dryR, sidechainLeft[k], sidechainRight[k], yL, yR);
+            if (! steady.step (yL, yR))
+            {
+                run.storeColourLanes (steady);
+                run.colourPair (yL, yR);
+                isSteady = run.loadSteadyColour (steady);
+            }
+            gr = run.mixPair (left[k], right[k], dryL, dryR, yL, yR);
+        }
         deepest = std::min (deepest, gr);
     }
+    if (isSteady)
+        run.storeColourLanes (steady);
     *this = run;
     return gr;
 }
@@ -303,10 +449,21 @@ inline __attribute__ ((always_inline)) double Compressor::processPair (double& l
     if (! smoothingSettled)
         advanceSmoothing();
 
+    const double dryL = left, dryR = right;
+    double yL, yR;
+    reducePair (dryL, dryR, sidechainLeft, sidechainRight, yL, yR);
+    colourPair (yL, yR);
+    return mixPair (left, right, dryL, dryR, yL, yR);
+}
+
+// Input gain, detector, envelopes and the gain in force: y is the dry pair
+// after gain reduction.
+inline __attribute__ ((always_inline)) void Compressor::reducePair (double dryL, double dryR, double sidechainLeft,
+                                                                     double sidechainRight, double& yL, double& yR)
+{
     Channel& chL = channels[0];
     Channel& chR = channels[1];
 
-    const double dryL = left, dryR = right;
     const double xL = inputGainSmooth * dryL;
     const double xR = inputGainSmooth * dryR;
 
@@ -370,14 +527,20 @@ inline __attribute__ ((always_inline)) double Compressor::processPair (double& l
         envelopeStep (chR, levelR + link * (m - levelR), feedback);
     }
 
-    double yL = xL * channelGain (chL);
+    yL = xL * channelGain (chL);
     if (link > 0.999) // the same dB value: share its linear gain
     {
         chR.lastGain = chL.lastGain;
         chR.lastGainDb = chL.lastGainDb;
     }
-    double yR = xR * channelGain (chR);
+    yR = xR * channelGain (chR);
+}
 
+// The colour stage of both channels, or its reset while the drive is off.
+inline __attribute__ ((always_inline)) void Compressor::colourPair (double& yL, double& yR)
+{
+    const Channel& chL = channels[0];
+    const Channel& chR = channels[1];
     const double drive = driveSmooth;
     if (drive > 0.001)
     {
@@ -400,17 +563,22 @@ inline __attribute__ ((always_inline)) double Compressor::processPair (double& l
     }
     else
     {
-        chL.colourPrimed = false;
-        chR.colourPrimed = false;
+        channels[0].colourPrimed = false;
+        channels[1].colourPrimed = false;
         colourSteady = false;
     }
+}
 
+// Output gain and the wet share; returns the lower gain change.
+inline __attribute__ ((always_inline)) double Compressor::mixPair (double& left, double& right, double dryL, double dryR,
+                                                                  double yL, double yR) const
+{
     const double g = outputGainSmooth;
     const double mix = mixSmooth;
     left = dryL + mix * (yL * g - dryL);
     right = dryR + mix * (yR * g - dryR);
 
-    return std::min (chL.gainReduction, chR.gainReduction);
+    return std::min (channels[0].gainReduction, channels[1].gainReduction);
 }
 
 double Compressor::envelope (Channel& ch, double level, bool feedback) const
@@ -587,51 +755,10 @@ inline __attribute__ ((always_inline)) bool Compressor::colourSideBySide (double
               && (rightShares ? chR.colourPrimed && chR.antiderivativeValid && driveR == chR.lastDrive : usual (chR, driveR))))
         return false;
 
-    struct Constants
-    {
-        fast::Lanes one, half, minusTwo, expLimit, minMove, ln2, signBit;
-    };
-    static constexpr Constants kConstants { { { 1.0, 1.0 } },   { { 0.5, 0.5 } },     { { -2.0, -2.0 } },
-                                            { { 700.0, 700.0 } }, { { 1e-5, 1e-5 } }, { { kLn2, kLn2 } },
-                                            { { -0.0, -0.0 } } };
-    const Constants& c = fast::opaque (kConstants);
-    const __m128d one = fast::load (c.one);
-
-    const auto pair = [] (double left, double right) { return _mm_set_pd (right, left); };
-    const __m128d k = _mm_set1_pd (lowCoeff);
-    const __m128d le = _mm_set1_pd (lowEmphasis);
-    const __m128d D = pair (driveL, driveR);
-    const __m128d y = pair (yL, yR);
-    __m128d preLow = pair (chL.preLow, chR.preLow);
-    preLow = _mm_add_pd (preLow, _mm_mul_pd (k, _mm_sub_pd (y, preLow)));
-    const __m128d u = _mm_add_pd (_mm_add_pd (y, _mm_mul_pd (le, preLow)), _mm_set1_pd (bias));
-    const __m128d p = pair (chL.lastDriveInput, chR.lastDriveInput);
-    const __m128d du = _mm_sub_pd (u, p);
-
-    // lnCosh's exp argument, -2 |D u|, and the test that keeps it in range.
-    const __m128d signBit = fast::load (c.signBit);
-    const __m128d z = _mm_andnot_pd (signBit, _mm_mul_pd (D, u));
-    const __m128d expArgument = _mm_mul_pd (fast::load (c.minusTwo), z);
-    const __m128d inRange = _mm_and_pd (_mm_cmpgt_pd (_mm_andnot_pd (signBit, du), fast::load (c.minMove)),
-                                        _mm_cmplt_pd (_mm_andnot_pd (signBit, expArgument), fast::load (c.expLimit)));
-    if (_mm_movemask_pd (inRange) != 3)
+    ColourLanes lanes;
+    loadColourLanes (lanes, driveL, driveR, lowEmphasis, bias, norm, rightShares ? chL.lastBiasOffset : chR.lastBiasOffset);
+    if (! lanes.step (yL, yR))
         return false;
-
-    const __m128d lnCosh = _mm_sub_pd (
-        _mm_add_pd (z, fast::lnPair (_mm_add_pd (one, fast::expPair (expArgument)))), fast::load (c.ln2));
-    const __m128d Fu = _mm_sub_pd (_mm_div_pd (lnCosh, _mm_mul_pd (D, D)), _mm_mul_pd (_mm_mul_pd (fast::load (c.half), u), u));
-    const __m128d Fp = pair (chL.lastAntiderivative, chR.lastAntiderivative);
-    const __m128d a = _mm_add_pd (_mm_div_pd (_mm_sub_pd (Fu, Fp), du), u);
-
-    const __m128d n = _mm_mul_pd (_mm_sub_pd (a, pair (chL.lastBiasOffset, rightShares ? chL.lastBiasOffset : chR.lastBiasOffset)),
-                                  _mm_set1_pd (norm));
-    __m128d postLow = pair (chL.postLow, chR.postLow);
-    const __m128d out = _mm_div_pd (_mm_sub_pd (n, _mm_mul_pd (_mm_mul_pd (le, _mm_sub_pd (one, k)), postLow)),
-                                    _mm_add_pd (one, _mm_mul_pd (k, le)));
-    postLow = _mm_add_pd (postLow, _mm_mul_pd (k, _mm_sub_pd (out, postLow)));
-    __m128d dcState = pair (chL.dcState, chR.dcState);
-    dcState = _mm_add_pd (dcState, _mm_mul_pd (_mm_set1_pd (dcCoeff), _mm_sub_pd (out, dcState)));
-    const __m128d result = _mm_sub_pd (out, dcState);
 
     if (rightShares)
     {
@@ -639,17 +766,7 @@ inline __attribute__ ((always_inline)) bool Compressor::colourSideBySide (double
         chR.lastBias = chL.lastBias;
         chR.lastBiasOffset = chL.lastBiasOffset;
     }
-    const auto store = [] (__m128d v, double& left, double& right)
-    {
-        _mm_storel_pd (&left, v);
-        _mm_storeh_pd (&right, v);
-    };
-    store (preLow, chL.preLow, chR.preLow);
-    store (u, chL.lastDriveInput, chR.lastDriveInput);
-    store (Fu, chL.lastAntiderivative, chR.lastAntiderivative);
-    store (postLow, chL.postLow, chR.postLow);
-    store (dcState, chL.dcState, chR.dcState);
-    store (result, yL, yR);
+    storeColourLanes (lanes);
     // lastDrive, antiderivativeValid and colourPrimed hold as they were.
     colourSteady = driveL == driveR;
     steadyDrive = driveL;

@@ -73,6 +73,16 @@ public:
 
 private:
     double processPair (double& left, double& right, double sidechainLeft, double sidechainRight);
+    // processPair's three steps: gain reduction, colour stage, output gain and mix.
+    void reducePair (double dryL, double dryR, double sidechainLeft, double sidechainRight, double& yL, double& yR);
+    void colourPair (double& yL, double& yR);
+    double mixPair (double& left, double& right, double dryL, double dryR, double yL, double yR) const;
+    // Both channels' colour state in lane pairs (see Compressor.cpp).
+    struct ColourLanes;
+    bool loadSteadyColour (ColourLanes& s) const;
+    void loadColourLanes (ColourLanes& s, double driveL, double driveR, double lowEmphasis, double bias, double norm,
+                          double rightBiasOffset) const;
+    void storeColourLanes (const ColourLanes& s);
     double runPairs (double* left, double* right, const double* sidechainLeft, const double* sidechainRight, int count,
                      double& deepest);
     // runPairs compiled for AVX (see Compressor.cpp).

@@ -820,3 +820,45 @@ TEST (CompressorBlocks, RunMatchesPairsBitForBit)
         }
     }
 }
+
+// Settings held still, so the colour stage settles and runs keep its state in
+// registers; silence (an input step under 1e-5) and a burst beyond the
+// saturator's exp range force single pairs back onto the full path and in
+// again, mid-run.
+TEST (CompressorBlocks, SettledColourRunMatchesPairsBitForBit)
+{
+    for (int mode = 0; mode <= static_cast<int> (dn::Mode::Pwm); ++mode)
+        for (double link : { 1.0, 0.4 })
+        {
+            SCOPED_TRACE (testing::Message() << "mode " << mode << " link " << link);
+            dn::Settings s = characterSettings (mode, 0.7);
+            s.link = link;
+            auto pairs = makeCompressor (s), runs = makeCompressor (s);
+            const int n = 9000;
+            std::vector<double> left (n), right (n), sidechain (n, 0.0);
+            for (int i = 0; i < n; ++i)
+            {
+                const double level = i >= 3000 && i < 3400 ? 0 : i >= 6000 && i < 6040 ? 300 : 0.8;
+                left[i] = level * std::sin (i * 0.021);
+                right[i] = level * std::sin (i * 0.033 + 1);
+            }
+            std::vector<double> pairLeft = left, pairRight = right;
+            double pairDeepest = 0, runDeepest = 0, pairLast = 0;
+            for (int i = 0; i < n; ++i)
+            {
+                pairLast = pairs.process (pairLeft[i], pairRight[i], 0, 0);
+                pairDeepest = std::min (pairDeepest, pairLast);
+            }
+            double runLast = 0;
+            for (int start = 0, size = 1; start < n; start += size, size = size * 3 + 1)
+                runLast = runs.process (&left[start], &right[start], &sidechain[start], &sidechain[start],
+                                        std::min (size, n - start), runDeepest);
+            EXPECT_EQ (runLast, pairLast);
+            EXPECT_EQ (runDeepest, pairDeepest);
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ (left[i], pairLeft[i]) << "left " << i;
+                ASSERT_EQ (right[i], pairRight[i]) << "right " << i;
+            }
+        }
+}
