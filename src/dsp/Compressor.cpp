@@ -1,4 +1,5 @@
 #include "Compressor.h"
+#include "CpuFeatures.h"
 #include "FastMath.h"
 
 #include <algorithm>
@@ -370,28 +371,19 @@ inline __attribute__ ((always_inline)) double Compressor::runPairs (double* left
     Compressor run = *this;
     double gr = 0;
     // Without colour, or with a drive that follows the gain reduction, the
-    // colour stage never runs steady (see loadSteadyColour).
-    if (! (run.driveSmooth > 0.001) || run.driveTrackingSmooth > 1e-4)
-    {
-        for (int k = 0; k < count; ++k)
-        {
-            gr = run.processPair (left[k], right[k], sidechainLeft[k], sidechainRight[k]);
-            deepest = std::min (deepest, gr);
-        }
-        *this = run;
-        return gr;
-    }
+    // colour stage never runs steady (see loadSteadyColour): no need to ask.
+    const bool canBeSteady = run.driveSmooth > 0.001 && ! (run.driveTrackingSmooth > 1e-4);
 
     // While the colour stage runs steady its state stays in lane pairs from
     // pair to pair; any other pair takes the full path on the state in memory.
     ColourLanes steady {};
-    bool isSteady = run.loadSteadyColour (steady);
+    bool isSteady = canBeSteady && run.loadSteadyColour (steady);
     for (int k = 0; k < count; ++k)
     {
         if (! isSteady)
         {
             gr = run.processPair (left[k], right[k], sidechainLeft[k], sidechainRight[k]);
-            isSteady = run.loadSteadyColour (steady);
+            isSteady = canBeSteady && run.loadSteadyColour (steady);
         }
         else
         {
@@ -419,11 +411,7 @@ inline __attribute__ ((always_inline)) double Compressor::runPairs (double* left
 // products and sums round exactly as in the plain copy, so both give the
 // same bits.
 #if defined(__GNUC__) && defined(__x86_64__)
-// Asked once at load, perhaps before libgcc's own constructor has run.
-static const bool kCpuHasAvx = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
-}();
+static const bool kCpuHasAvx = cpu::hasAvx();
 
 __attribute__ ((target ("avx"))) double Compressor::runAvx (double* left, double* right, const double* sidechainLeft,
                                                             const double* sidechainRight, int count, double& deepest)

@@ -1,5 +1,6 @@
 #include "Leveler.h"
 
+#include "CpuFeatures.h"
 #include "FastMath.h"
 
 #include <algorithm>
@@ -114,24 +115,22 @@ Leveler::LaneBiquad inAllLanes (const KWeighting::Biquad& q)
     return b;
 }
 
+// One transposed direct form II biquad step on lanes (the states s1, s2 from the same lane on).
+template <typename V>
+inline __attribute__ ((always_inline)) V biquadStep (const Leveler::LaneBiquad& q, double* s1, double* s2, const V& x)
+{
+    const V y = lanes<V> (q.b0) * x + lanes<V> (s1);
+    setLanes (s1, lanes<V> (q.b1) * x - lanes<V> (q.a1) * y + lanes<V> (s2));
+    setLanes (s2, lanes<V> (q.b2) * x - lanes<V> (q.a2) * y);
+    return y;
+}
+
 // K-weighting of the lanes from `lane` on, the same steps as KWeighting::process.
 template <typename V>
 inline __attribute__ ((always_inline)) V weigh (const Leveler& k, Leveler::WeightingState& s, int lane, const V& x)
 {
-    const auto& sh = k.weightingShelf;
-    double* const shelf1 = s.shelf1 + lane;
-    double* const shelf2 = s.shelf2 + lane;
-    const V y1 = lanes<V> (sh.b0) * x + lanes<V> (shelf1);
-    setLanes (shelf1, lanes<V> (sh.b1) * x - lanes<V> (sh.a1) * y1 + lanes<V> (shelf2));
-    setLanes (shelf2, lanes<V> (sh.b2) * x - lanes<V> (sh.a2) * y1);
-
-    const auto& hp = k.weightingHighPass;
-    double* const highPass1 = s.highPass1 + lane;
-    double* const highPass2 = s.highPass2 + lane;
-    const V y2 = lanes<V> (hp.b0) * y1 + lanes<V> (highPass1);
-    setLanes (highPass1, lanes<V> (hp.b1) * y1 - lanes<V> (hp.a1) * y2 + lanes<V> (highPass2));
-    setLanes (highPass2, lanes<V> (hp.b2) * y1 - lanes<V> (hp.a2) * y2);
-    return y2;
+    const V y1 = biquadStep (k.weightingShelf, s.shelf1 + lane, s.shelf2 + lane, x);
+    return biquadStep (k.weightingHighPass, s.highPass1 + lane, s.highPass2 + lane, y1);
 }
 
 // 10 log10 is half of 20 log10; halving is exact.
@@ -693,12 +692,7 @@ inline __attribute__ ((always_inline)) void Leveler::run (double* left, double* 
 #if defined(__GNUC__) && defined(__x86_64__)
 namespace
 {
-bool detectAvx()
-{
-    __builtin_cpu_init(); // may run before libgcc's own constructor
-    return __builtin_cpu_supports ("avx");
-}
-const bool kCpuHasAvx = detectAvx();
+const bool kCpuHasAvx = cpu::hasAvx();
 } // namespace
 
 __attribute__ ((target ("avx"))) void Leveler::runAvx (double* left, double* right, const double* scL,

@@ -1,5 +1,7 @@
 #include "TruePeakDetector.h"
 
+#include "CpuFeatures.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -287,18 +289,7 @@ double windowedSinc (double z, double halfWidth)
 #define DN_HAS_V3_COPY 0
 #endif
 
-// Asked once; the answer cannot change while the process runs.
-bool detectV3()
-{
-#if DN_HAS_V3_COPY
-    __builtin_cpu_init(); // may run before libgcc's own constructor
-    return __builtin_cpu_supports ("x86-64-v3");
-#else
-    return false;
-#endif
-}
-
-const bool kCpuHasV3 = detectV3();
+const bool kCpuHasV3 = cpu::hasX86_64V3();
 } // namespace
 
 void TruePeakDetector::prepare (double sampleRate)
