@@ -206,6 +206,13 @@ DN_VECTOR_HELPER V8 phaseStage8 (const float* u, float centre, float mid, const 
     return __builtin_shufflevector (interleaved, pairOf (u + 7), 8, 2, 4, 6, 9, 3, 5, 7);
 }
 
+// The phase stage's values at stream position s for eight samples: odd positions are
+// centres, even ones mids. (A helper, not a lambda: a lambda would not be always inlined.)
+DN_VECTOR_HELPER V8 streamAt (const float* centres, const float* mids, int s)
+{
+    return load8 ((s & 1) != 0 ? centres + (s - 15) / 2 : mids + (s - 16) / 2);
+}
+
 // The block form's phase stage for eight samples: phases first .. first + count - 1 of
 // both windows, as phaseStage8 sums them (value k into running sum k mod 2). centres and
 // mids point at the eight samples' own values; points[(3 w + j - 1) * stride] receives
@@ -215,17 +222,20 @@ DN_VECTOR_HELPER void phasePass (const float* centres, const float* mids, const 
 {
     constexpr auto phases = static_cast<std::size_t> (count);
     V8 part[phases][2][2] = {};
-#pragma GCC unroll 17
-    for (int s = 0; s <= 16; ++s)
+    // Weight k meets position k in the first window and k + 1 in the second: each weight
+    // is loaded once for both, and each position once, kept while two weights use it.
+    V8 next = streamAt (centres, mids, 0);
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; ++k)
     {
-        const V8 v = load8 ((s & 1) != 0 ? centres + (s - 15) / 2 : mids + (s - 16) / 2);
-#pragma GCC unroll 2
+        const V8 v = next;
+        next = streamAt (centres, mids, k + 1);
+#pragma GCC unroll 3
         for (int p = 0; p < count; ++p)
         {
-            if (s < 16)
-                part[p][0][s & 1] += v * load8 (weights[first + p - 1][s]);
-            if (s > 0)
-                part[p][1][(s - 1) & 1] += v * load8 (weights[first + p - 1][s - 1]);
+            const V8 w = load8 (weights[first + p - 1][k]);
+            part[p][0][k & 1] += v * w;
+            part[p][1][k & 1] += next * w;
         }
     }
     for (int p = 0; p < count; ++p)
@@ -238,19 +248,22 @@ DN_VECTOR_HELPER void phasePass (const float* centres, const float* mids, const 
 
 // Per lane: the larger of |c| and, where b is a local maximum of |point| (a = the point
 // two before, b = the one before, c = the point), the vertex of the parabola through
-// a, b, c. A NaN point (only from non-finite input) reads as nothing.
+// a, b, c. A NaN point (only from non-finite input) reads as nothing. The larger of two
+// is NaN only where c is, so where no point can be NaN, Checked = false skips that test.
+template <bool Checked = true>
 DN_VECTOR_HELPER V8 vertexPeak (V8 a, V8 b, V8 c)
 {
     const V8 absB = abs8 (b);
     const V8 d = a - 2.0f * b + c;
     const I8 vertex = (abs8 (a) <= absB) & (abs8 (c) <= absB) & (d != 0.0f);
-    const V8 one = { 1, 1, 1, 1, 1, 1, 1, 1 };
     const V8 zero = {};
-    const V8 safeD = vertex ? d : one;
-    const V8 top = abs8 (b - (c - a) * (c - a) / (8.0f * safeD));
+    // Lanes without a vertex may divide by zero: their quotient is thrown away.
+    const V8 top = abs8 (b - (c - a) * (c - a) / (8.0f * d));
     const V8 candidate = vertex ? top : zero;
     const V8 absC = abs8 (c);
     const V8 m8 = candidate > absC ? candidate : absC;
+    if constexpr (! Checked)
+        return m8;
     return m8 == m8 ? m8 : zero;
 }
 
@@ -273,6 +286,61 @@ DN_VECTOR_HELPER float peakOf8 (V8 c, float& prev2, float& prev1)
     prev2 = c[6];
     prev1 = c[7];
     return m01 < m23 ? m23 : m01;
+}
+
+// The peak check of a chunk's m samples, eight per vector (see steps()): points[q * stride]
+// holds the chunk's point q + 1 of window 0 (q < 3) or of window 1 (q >= 3), each row after
+// the point of the sample before.
+template <bool Checked>
+DN_VECTOR_HELPER void peakRun (const float* centres, const float* mids, const float* points, int stride, float* out, int m, int groups)
+{
+    for (int t = 0; t < groups; t += 8)
+    {
+        V8 x[8];
+        x[0] = load8 (centres + 4 + t);
+        x[4] = load8 (mids + 4 + t);
+#pragma GCC unroll 3
+        for (int q = 0; q < 3; ++q)
+        {
+            x[1 + q] = load8 (points + q * stride + 1 + t);
+            x[5 + q] = load8 (points + (3 + q) * stride + 1 + t);
+        }
+        const V8 last6 = load8 (points + 4 * stride + t); // the sample before's points 6 and 7
+        const V8 last7 = load8 (points + 5 * stride + t);
+        V8 r[8];
+        r[0] = vertexPeak<Checked> (last6, last7, x[0]);
+        r[1] = vertexPeak<Checked> (last7, x[0], x[1]);
+#pragma GCC unroll 6
+        for (int q = 2; q < 8; ++q)
+            r[q] = vertexPeak<Checked> (x[q - 2], x[q - 1], x[q]);
+        const V8 m01 = larger (larger (r[0], r[4]), larger (r[1], r[5]));
+        const V8 m23 = larger (larger (r[2], r[6]), larger (r[3], r[7]));
+        const V8 peak = larger (m01, m23);
+        if (t + 8 <= m)
+            std::memcpy (out + t, &peak, sizeof peak);
+        else
+            for (int i = t; i < m; ++i)
+                out[i] = peak[i - t];
+    }
+}
+
+// A sample so far inside the float range that no sum of the detector can overflow:
+// with only such samples in its memory, no point it computes is NaN.
+DN_VECTOR_HELPER bool isTame (float x) { return std::fabs (x) <= 1.0e30f; }
+
+DN_VECTOR_HELPER bool allTame (const float* in, int count)
+{
+    const V8 limit = { 1.0e30f, 1.0e30f, 1.0e30f, 1.0e30f, 1.0e30f, 1.0e30f, 1.0e30f, 1.0e30f };
+    I8 wild = {};
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        wild |= ! (abs8 (load8 (in + i)) <= limit);
+    bool tame = true;
+    for (int k = 0; k < 8; ++k)
+        tame = tame && wild[k] == 0;
+    for (; i < count; ++i)
+        tame = tame && isTame (in[i]);
+    return tame;
 }
 
 // Hann-windowed sinc at distance z, window half-width halfWidth.
@@ -357,6 +425,7 @@ void TruePeakDetector::reset()
     polyIndex = 0;
     prev1 = 0;
     prev2 = 0;
+    tameFor = kTameForever;
 }
 
 bool TruePeakDetector::hasV3() { return kCpuHasV3; }
@@ -436,6 +505,7 @@ DN_VECTOR_HELPER const float* TruePeakDetector::storeHalf (float x)
     const int length = ringLength();
     halfHistory[halfIndex] = x;
     halfHistory[halfIndex + length] = x;
+    tameFor = isTame (x) ? std::min (tameFor + 1, kTameForever) : 0;
     halfIndex = halfIndex + 1 == length ? 0 : halfIndex + 1;
     reverseIndex = reverseIndex == 0 ? n - 1 : reverseIndex - 1;
     reverseHistory[reverseIndex] = x;
@@ -498,45 +568,21 @@ DN_VECTOR_HELPER void TruePeakDetector::steps (const float* in, float* out, int 
         const float* centres = lin + n - 1 - n / 2 - 8;
 
         // Value k of window w is stream position s = k + w, counted from 15 values before this
-        // sample's centre: each position is loaded once per pass and feeds both windows of
-        // phases 1 and 2, then of phase 3.
+        // sample's centre: each position and each weight is loaded once for both windows
+        // of all three phases.
         for (int t = 0; t < groups; t += 8)
         {
-            phasePass<1, 2> (centres + 8 + t, mids + 8 + t, phaseWeights, &points[0][1 + t], kChunk + 1);
-            phasePass<3, 1> (centres + 8 + t, mids + 8 + t, phaseWeights, &points[0][1 + t], kChunk + 1);
+            phasePass<1, 3> (centres + 8 + t, mids + 8 + t, phaseWeights, &points[0][1 + t], kChunk + 1);
         }
 
         // The peak check across time, reduced over each sample's eight points as peakOf8 does.
+        // While the input the chunk's readings depend on is tame, no point is NaN.
         points[4][0] = prev2;
         points[5][0] = prev1;
-        for (int t = 0; t < groups; t += 8)
-        {
-            V8 x[8];
-            x[0] = load8 (centres + 4 + t);
-            x[4] = load8 (mids + 4 + t);
-#pragma GCC unroll 3
-            for (int q = 0; q < 3; ++q)
-            {
-                x[1 + q] = load8 (&points[q][1 + t]);
-                x[5 + q] = load8 (&points[3 + q][1 + t]);
-            }
-            const V8 last6 = load8 (&points[4][t]); // the sample before's points 6 and 7
-            const V8 last7 = load8 (&points[5][t]);
-            V8 r[8];
-            r[0] = vertexPeak (last6, last7, x[0]);
-            r[1] = vertexPeak (last7, x[0], x[1]);
-#pragma GCC unroll 6
-            for (int q = 2; q < 8; ++q)
-                r[q] = vertexPeak (x[q - 2], x[q - 1], x[q]);
-            const V8 m01 = larger (larger (r[0], r[4]), larger (r[1], r[5]));
-            const V8 m23 = larger (larger (r[2], r[6]), larger (r[3], r[7]));
-            const V8 peak = larger (m01, m23);
-            if (t + 8 <= m)
-                std::memcpy (out + t, &peak, sizeof peak);
-            else
-                for (int i = t; i < m; ++i)
-                    out[i] = peak[i - t];
-        }
+        if (tameFor >= memory() + m)
+            peakRun<false> (centres, mids, &points[0][0], kChunk + 1, out, m, groups);
+        else
+            peakRun<true> (centres, mids, &points[0][0], kChunk + 1, out, m, groups);
         prev2 = points[4][m];
         prev1 = points[5][m];
 
@@ -562,6 +608,11 @@ DN_VECTOR_HELPER const float* TruePeakDetector::storeRun (const float* in, int c
     for (float* copy : { halfHistory, halfHistory + length })
         std::memcpy (copy, in + first, sizeof (float) * static_cast<size_t> (count - first));
     halfIndex = halfIndex + count >= length ? halfIndex + count - length : halfIndex + count;
+    tameFor = std::min (tameFor + count, kTameForever);
+    if (! allTame (in, count))
+        for (int i = 0; i < count; ++i)
+            if (! isTame (in[i]))
+                tameFor = count - 1 - i;
 
     // Newest first: sample i goes count - 1 - i places after the new start.
     const int start = reverseIndex >= count ? reverseIndex - count : reverseIndex - count + n;

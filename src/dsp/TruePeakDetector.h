@@ -83,6 +83,10 @@ private:
     alignas (64) float polyHistory[2 * kPolyLength] {};
     float prev1 = 0;
     float prev2 = 0;
+    // How many of the newest input samples are tame (finite and far inside the float
+    // range), up to kTameForever: the peak check skips its NaN test where all are.
+    static constexpr int kTameForever = 1 << 20;
+    int tameFor = kTameForever;
     // polyTaps rearranged per history value for the four-phase stage (derived, not state):
     // row k holds the four phase weights of value k, each twice, so that one pair of
     // neighbouring values {v[k], v[k + 1]} repeated four times feeds both windows at once.

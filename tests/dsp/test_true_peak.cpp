@@ -268,6 +268,10 @@ TEST_P (TruePeakRate, RunsReadWhatSingleSamplesRead)
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = i < 3000 ? u (rng) : 0.9f * static_cast<float> (std::sin (1.55 * double (i))) + 0.05f * u (rng);
     x[4100] = std::numeric_limits<float>::infinity(); // flushed the same way in both forms
+    x[4400] = std::numeric_limits<float>::quiet_NaN();
+    // Finite, but their sums overflow to infinities of both signs, and so to NaN points.
+    for (size_t i = 4700; i < 4716; ++i)
+        x[i] = (i % 3 == 0 ? -3.0e38f : 3.0e38f);
 
     struct Copy
     {
