@@ -10,6 +10,8 @@
 namespace
 {
 // range(0): sample rate; range(1): run length, 1 = the single-sample form.
+// Generic = true times the baseline copy, which processors without x86-64-v3 run.
+template <bool Generic>
 void BM_TruePeakDetectorRuns (benchmark::State& state)
 {
     constexpr int kSamples = 4096;
@@ -25,10 +27,20 @@ void BM_TruePeakDetectorRuns (benchmark::State& state)
     {
         for (int at = 0; at < kSamples; at += run)
         {
-            if (run == 1)
-                out[size_t (at)] = detector.process (in[size_t (at)]);
+            if constexpr (Generic)
+            {
+                if (run == 1)
+                    out[size_t (at)] = detector.processGeneric (in[size_t (at)]);
+                else
+                    detector.processGeneric (in.data() + at, out.data() + at, std::min (run, kSamples - at));
+            }
             else
-                detector.process (in.data() + at, out.data() + at, std::min (run, kSamples - at));
+            {
+                if (run == 1)
+                    out[size_t (at)] = detector.process (in[size_t (at)]);
+                else
+                    detector.process (in.data() + at, out.data() + at, std::min (run, kSamples - at));
+            }
         }
         benchmark::DoNotOptimize (out.data());
         benchmark::ClobberMemory();
@@ -39,6 +51,8 @@ void BM_TruePeakDetectorRuns (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_TruePeakDetectorRuns)
+BENCHMARK (BM_TruePeakDetectorRuns<false>)
+    ->Name ("BM_TruePeakDetectorRuns")
     ->ArgsProduct ({ { 48000, 96000, 192000 }, { 1, 64, 256 } })
     ->Args ({ 48000, 7 });
+BENCHMARK (BM_TruePeakDetectorRuns<true>)->Name ("BM_TruePeakDetectorGenericRuns")->ArgsProduct ({ { 48000 }, { 1, 64 } });

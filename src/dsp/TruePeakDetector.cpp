@@ -36,6 +36,7 @@ constexpr double kPi = 3.14159265358979323846;
 typedef float V8 __attribute__ ((vector_size (32)));
 typedef float V4 __attribute__ ((vector_size (16)));
 typedef int I8 __attribute__ ((vector_size (32)));
+typedef int I4 __attribute__ ((vector_size (16)));
 typedef double V4d __attribute__ ((vector_size (32)));
 
 DN_VECTOR_HELPER V8 load8 (const float* p)
@@ -61,15 +62,17 @@ DN_VECTOR_HELPER float sum8 (V8 v)
 }
 
 // The sign bit cleared, as std::fabs does: one AND, where a compare and a select take three.
-DN_VECTOR_HELPER V8 abs8 (V8 v)
+template <class V>
+DN_VECTOR_HELPER V absOf (V v)
 {
-    I8 bits;
+    typedef int I __attribute__ ((vector_size (sizeof (V))));
+    I bits;
     std::memcpy (&bits, &v, sizeof bits);
-    const I8 noSign = { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
-    bits &= noSign;
+    bits &= 0x7fffffff;
     std::memcpy (&v, &bits, sizeof v);
     return v;
 }
+
 
 // The half-sample taps are symmetric (tap k equals tap N - 1 - k), so the N-tap
 // dot product folds into N / 2 products of tap k with the sum of the k-th oldest
@@ -107,8 +110,8 @@ DN_VECTOR_HELPER float foldedDot (const float* a, const float* r, const float* t
 // Every lane adds the same products in the same order as foldedDot, so the readings
 // are the same to the bit, whatever H; across time the lanes need no horizontal sums
 // and no shuffles.
-template <int N, int H>
-DN_VECTOR_HELPER void foldedDotRun (const float* lin, const float* taps, float* out)
+template <int N, int H, bool Halves>
+DN_VECTOR_HELPER void foldedDotRun (const float* lin, const float* taps, const float (*tapVectors)[8], float* out)
 {
     constexpr auto vectors = static_cast<std::size_t> (H);
     V8 lanes[vectors][8];
@@ -122,8 +125,14 @@ DN_VECTOR_HELPER void foldedDotRun (const float* lin, const float* taps, float* 
             for (int j = 0; j < 2; ++j)
             {
                 const int k = i + 8 * j + l;
-                const float t = taps[k];
-                const V8 tk = { t, t, t, t, t, t, t, t };
+                V8 tk;
+                if constexpr (Halves)
+                    tk = load8 (tapVectors[k]);
+                else
+                {
+                    const float t = taps[k];
+                    tk = V8 { t, t, t, t, t, t, t, t };
+                }
 #pragma GCC unroll 4
                 for (int h = 0; h < H; ++h)
                     part[h][j] += (load8 (lin + 8 * h + k) + load8 (lin + 8 * h + N - 1 - k)) * tk;
@@ -143,20 +152,23 @@ DN_VECTOR_HELPER void foldedDotRun (const float* lin, const float* taps, float* 
 }
 
 // The half stage for count windows (a multiple of 8) from lin on: 32 per pass where
-// there are, sharing each tap's broadcast the more, then 16 and 8 for the rest.
-template <int N>
-DN_VECTOR_HELPER void halfStageRun (const float* lin, const float* taps, float* out, int count)
+// there are, sharing each tap's broadcast the more, then 16 and 8 for the rest. With
+// Halves (the baseline copy) each tap comes from tapVectors, already in eight lanes:
+// that copy would build each broadcast by writing eight floats to the stack and reading
+// them back as a vector, which stalls on every tap.
+template <int N, bool Halves>
+DN_VECTOR_HELPER void halfStageRun (const float* lin, const float* taps, const float (*tapVectors)[8], float* out, int count)
 {
     int o = 0;
     for (; count - o >= 32; o += 32)
-        foldedDotRun<N, 4> (lin + o, taps, out + o);
+        foldedDotRun<N, 4, Halves> (lin + o, taps, tapVectors, out + o);
     if (count - o >= 16)
     {
-        foldedDotRun<N, 2> (lin + o, taps, out + o);
+        foldedDotRun<N, 2, Halves> (lin + o, taps, tapVectors, out + o);
         o += 16;
     }
     if (count - o >= 8)
-        foldedDotRun<N, 1> (lin + o, taps, out + o);
+        foldedDotRun<N, 1, Halves> (lin + o, taps, tapVectors, out + o);
 }
 
 DN_VECTOR_HELPER float dot16Newest (const float* a, const float* b, float x)
@@ -250,36 +262,64 @@ DN_VECTOR_HELPER void phasePass (const float* centres, const float* mids, const 
 // two before, b = the one before, c = the point), the vertex of the parabola through
 // a, b, c. A NaN point (only from non-finite input) reads as nothing. The larger of two
 // is NaN only where c is, so where no point can be NaN, Checked = false skips that test.
-template <bool Checked = true>
+template <bool Checked, class V, class I>
+DN_VECTOR_HELPER V vertexPeakOf (V a, V b, V c)
+{
+    const V absB = absOf (b);
+    const V d = a - 2.0f * b + c;
+    const I vertex = (absOf (a) <= absB) & (absOf (c) <= absB) & (d != 0.0f);
+    const V zero = {};
+    // Lanes without a vertex may divide by zero: their quotient is thrown away.
+    const V top = absOf (b - (c - a) * (c - a) / (8.0f * d));
+    const V candidate = vertex ? top : zero;
+    const V absC = absOf (c);
+    const V m = candidate > absC ? candidate : absC;
+    if constexpr (! Checked)
+        return m;
+    return m == m ? m : zero;
+}
+
+DN_VECTOR_HELPER V4 lowHalf (V8 v) { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
+DN_VECTOR_HELPER V4 highHalf (V8 v) { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
+DN_VECTOR_HELPER V8 joined (V4 lo, V4 hi) { return __builtin_shufflevector (lo, hi, 0, 1, 2, 3, 4, 5, 6, 7); }
+
+// Halves = true works on four lanes at a time, for the baseline copy: without 8-lane
+// registers GCC compares and selects 8-lane vectors lane by lane in scalar code. Every
+// lane does the same arithmetic either way.
+template <bool Checked, bool Halves>
 DN_VECTOR_HELPER V8 vertexPeak (V8 a, V8 b, V8 c)
 {
-    const V8 absB = abs8 (b);
-    const V8 d = a - 2.0f * b + c;
-    const I8 vertex = (abs8 (a) <= absB) & (abs8 (c) <= absB) & (d != 0.0f);
-    const V8 zero = {};
-    // Lanes without a vertex may divide by zero: their quotient is thrown away.
-    const V8 top = abs8 (b - (c - a) * (c - a) / (8.0f * d));
-    const V8 candidate = vertex ? top : zero;
-    const V8 absC = abs8 (c);
-    const V8 m8 = candidate > absC ? candidate : absC;
-    if constexpr (! Checked)
-        return m8;
-    return m8 == m8 ? m8 : zero;
+    if constexpr (Halves)
+        return joined (vertexPeakOf<Checked, V4, I4> (lowHalf (a), lowHalf (b), lowHalf (c)),
+                       vertexPeakOf<Checked, V4, I4> (highHalf (a), highHalf (b), highHalf (c)));
+    else
+        return vertexPeakOf<Checked, V8, I8> (a, b, c);
 }
 
 // The larger of two, picked as the reductions below pick it (the same pick for +0 and -0).
-DN_VECTOR_HELPER V8 larger (V8 x, V8 y) { return x < y ? y : x; }
+template <bool Halves>
+DN_VECTOR_HELPER V8 larger (V8 x, V8 y)
+{
+    if constexpr (Halves)
+    {
+        const V4 xl = lowHalf (x), yl = lowHalf (y), xh = highHalf (x), yh = highHalf (y);
+        return joined (xl < yl ? yl : xl, xh < yh ? yh : xh);
+    }
+    else
+        return x < y ? y : x;
+}
 
 // Largest reading of one sample's eight points (c), given the two points before them.
+template <bool Halves>
 DN_VECTOR_HELPER float peakOf8 (V8 c, float& prev2, float& prev1)
 {
     const V8 p1 = { prev1, prev1, prev1, prev1, prev1, prev1, prev1, prev1 };
     const V8 p2 = { prev2, prev2, prev2, prev2, prev2, prev2, prev2, prev2 };
     const V8 b = __builtin_shufflevector (p1, c, 0, 8, 9, 10, 11, 12, 13, 14);
     const V8 a = __builtin_shufflevector (p2, b, 0, 8, 9, 10, 11, 12, 13, 14);
-    const V8 m8 = vertexPeak (a, b, c);
-    const V4 lo = __builtin_shufflevector (m8, m8, 0, 1, 2, 3);
-    const V4 hi = __builtin_shufflevector (m8, m8, 4, 5, 6, 7);
+    const V8 m8 = vertexPeak<true, Halves> (a, b, c);
+    const V4 lo = lowHalf (m8);
+    const V4 hi = highHalf (m8);
     const V4 m4 = lo < hi ? hi : lo;
     const float m01 = m4[0] < m4[1] ? m4[1] : m4[0];
     const float m23 = m4[2] < m4[3] ? m4[3] : m4[2];
@@ -291,7 +331,7 @@ DN_VECTOR_HELPER float peakOf8 (V8 c, float& prev2, float& prev1)
 // The peak check of a chunk's m samples, eight per vector (see steps()): points[q * stride]
 // holds the chunk's point q + 1 of window 0 (q < 3) or of window 1 (q >= 3), each row after
 // the point of the sample before.
-template <bool Checked>
+template <bool Checked, bool Halves>
 DN_VECTOR_HELPER void peakRun (const float* centres, const float* mids, const float* points, int stride, float* out, int m, int groups)
 {
     for (int t = 0; t < groups; t += 8)
@@ -308,14 +348,14 @@ DN_VECTOR_HELPER void peakRun (const float* centres, const float* mids, const fl
         const V8 last6 = load8 (points + 4 * stride + t); // the sample before's points 6 and 7
         const V8 last7 = load8 (points + 5 * stride + t);
         V8 r[8];
-        r[0] = vertexPeak<Checked> (last6, last7, x[0]);
-        r[1] = vertexPeak<Checked> (last7, x[0], x[1]);
+        r[0] = vertexPeak<Checked, Halves> (last6, last7, x[0]);
+        r[1] = vertexPeak<Checked, Halves> (last7, x[0], x[1]);
 #pragma GCC unroll 6
         for (int q = 2; q < 8; ++q)
-            r[q] = vertexPeak<Checked> (x[q - 2], x[q - 1], x[q]);
-        const V8 m01 = larger (larger (r[0], r[4]), larger (r[1], r[5]));
-        const V8 m23 = larger (larger (r[2], r[6]), larger (r[3], r[7]));
-        const V8 peak = larger (m01, m23);
+            r[q] = vertexPeak<Checked, Halves> (x[q - 2], x[q - 1], x[q]);
+        const V8 m01 = larger<Halves> (larger<Halves> (r[0], r[4]), larger<Halves> (r[1], r[5]));
+        const V8 m23 = larger<Halves> (larger<Halves> (r[2], r[6]), larger<Halves> (r[3], r[7]));
+        const V8 peak = larger<Halves> (m01, m23);
         if (t + 8 <= m)
             std::memcpy (out + t, &peak, sizeof peak);
         else
@@ -334,7 +374,7 @@ DN_VECTOR_HELPER bool allTame (const float* in, int count)
     I8 wild = {};
     int i = 0;
     for (; i + 8 <= count; i += 8)
-        wild |= ! (abs8 (load8 (in + i)) <= limit);
+        wild |= ! (absOf (load8 (in + i)) <= limit);
     bool tame = true;
     for (int k = 0; k < 8; ++k)
         tame = tame && wild[k] == 0;
@@ -380,6 +420,8 @@ void TruePeakDetector::prepare (double sampleRate)
         }
         for (int k = 0; k < kMaxHalfLength; ++k)
             halfTaps[k] = k < n ? static_cast<float> (taps[k] / sum) : 0.0f;
+        for (int k = 0; k < kMaxHalfLength / 2; ++k)
+            std::fill (std::begin (halfTapVectors[k]), std::end (halfTapVectors[k]), halfTaps[k]);
     }
 
     // One 16-tap row per intermediate phase j / factor; k = 0 is the oldest value.
@@ -471,7 +513,7 @@ void TruePeakDetector::absorb (const float* in, int count)
 // than one vector of the block form costs more in it than sample by sample; such runs
 // go through the single-sample entry, kept out of line: inlined into a loop, its scalar
 // parabola check could be contracted differently and read other last bits.
-DN_NOINLINE float TruePeakDetector::processGeneric (float x) { return step (x); }
+DN_NOINLINE float TruePeakDetector::processGeneric (float x) { return step<true> (x); }
 
 void TruePeakDetector::processGeneric (const float* in, float* out, int count)
 {
@@ -479,11 +521,11 @@ void TruePeakDetector::processGeneric (const float* in, float* out, int count)
         for (int i = 0; i < count; ++i)
             out[i] = processGeneric (in[i]);
     else
-        steps (in, out, count);
+        steps<true> (in, out, count);
 }
 
 #if DN_HAS_V3_COPY
-DN_NOINLINE DN_TARGET_V3 float TruePeakDetector::processV3 (float x) { return step (x); }
+DN_NOINLINE DN_TARGET_V3 float TruePeakDetector::processV3 (float x) { return step<false> (x); }
 
 DN_TARGET_V3 void TruePeakDetector::processV3 (const float* in, float* out, int count)
 {
@@ -491,10 +533,10 @@ DN_TARGET_V3 void TruePeakDetector::processV3 (const float* in, float* out, int 
         for (int i = 0; i < count; ++i)
             out[i] = processV3 (in[i]);
     else
-        steps (in, out, count);
+        steps<false> (in, out, count);
 }
 #else
-float TruePeakDetector::processV3 (float x) { return step (x); }
+float TruePeakDetector::processV3 (float x) { return step<true> (x); }
 void TruePeakDetector::processV3 (const float* in, float* out, int count) { processGeneric (in, out, count); }
 #endif
 
@@ -514,12 +556,13 @@ DN_VECTOR_HELPER const float* TruePeakDetector::storeHalf (float x)
 }
 
 // The phase stage and the peak of one input sample, from the half stage's centre and mid.
+template <bool Halves>
 DN_VECTOR_HELPER float TruePeakDetector::phaseStep (float centre, float mid)
 {
     // centre and mid join the phase history after their points are taken from it.
     const V8 points = phaseStage8 (polyHistory + polyIndex + 1, centre, mid, pairColumns);
     storePoly (centre, mid);
-    return peakOf8 (points, prev2, prev1);
+    return peakOf8<Halves> (points, prev2, prev1);
 }
 
 DN_VECTOR_HELPER void TruePeakDetector::storePoly (float centre, float mid)
@@ -537,6 +580,7 @@ DN_VECTOR_HELPER void TruePeakDetector::storePoly (float centre, float mid)
 // peak check each across time (16 or 32 samples per pass in the half stage, eight per
 // vector after it). Every reading adds the same products in the same order as step()
 // does for that sample, to the bit. The rings are written once, at the end of the run.
+template <bool Halves>
 DN_VECTOR_HELPER void TruePeakDetector::steps (const float* in, float* out, int count)
 {
     constexpr int kChunk = kRun;
@@ -561,9 +605,9 @@ DN_VECTOR_HELPER void TruePeakDetector::steps (const float* in, float* out, int 
         // stage below depends on its own sample's values alone.
         const float* lin = storeRun (in, m);
         if (n == kMaxHalfLength)
-            halfStageRun<kMaxHalfLength> (lin, halfTaps, mids + 8, groups);
+            halfStageRun<kMaxHalfLength, Halves> (lin, halfTaps, halfTapVectors, mids + 8, groups);
         else
-            halfStageRun<64> (lin, halfTaps, mids + 8, groups);
+            halfStageRun<64, Halves> (lin, halfTaps, halfTapVectors, mids + 8, groups);
         // Each sample's centre is the input sample n / 2 back; the 8 before the chunk lie before it.
         const float* centres = lin + n - 1 - n / 2 - 8;
 
@@ -580,9 +624,9 @@ DN_VECTOR_HELPER void TruePeakDetector::steps (const float* in, float* out, int 
         points[4][0] = prev2;
         points[5][0] = prev1;
         if (tameFor >= memory() + m)
-            peakRun<false> (centres, mids, &points[0][0], kChunk + 1, out, m, groups);
+            peakRun<false, Halves> (centres, mids, &points[0][0], kChunk + 1, out, m, groups);
         else
-            peakRun<true> (centres, mids, &points[0][0], kChunk + 1, out, m, groups);
+            peakRun<true, Halves> (centres, mids, &points[0][0], kChunk + 1, out, m, groups);
         prev2 = points[4][m];
         prev1 = points[5][m];
 
@@ -644,6 +688,7 @@ DN_VECTOR_HELPER void TruePeakDetector::storePolyRun (const float* centres, cons
 //   prev2, prev1             the two points before this sample's, for the parabolic vertex check
 // Per input sample the half stage yields the sample halfLength/2 back (centre) and the value
 // half a sample later (mid); the phase stage turns each value into `factor` points, 8 steps back.
+template <bool Halves>
 DN_VECTOR_HELPER float TruePeakDetector::step (float x)
 {
     if (useHalfStage)
@@ -653,7 +698,7 @@ DN_VECTOR_HELPER float TruePeakDetector::step (float x)
         const float* r = reverseHistory + reverseIndex; // newest first
         const float mid = n == kMaxHalfLength ? foldedDot<kMaxHalfLength> (w, r, halfTaps, x)
                                               : foldedDot<64> (w, r, halfTaps, x);
-        return phaseStep (w[n - 1 - n / 2], mid);
+        return phaseStep<Halves> (w[n - 1 - n / 2], mid);
     }
 
     polyHistory[polyIndex] = x;

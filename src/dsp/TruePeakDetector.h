@@ -54,10 +54,15 @@ public:
     int halfStageLength() const { return halfLength; }
 
 private:
-    float step (float x);
-    void steps (const float* in, float* out, int count);
+    // Halves: the peak check in 4-lane vectors, for the baseline copy (see the .cpp).
+    // Always inlined, so that each copy compiles them for its own target.
+    template <bool Halves>
+    __attribute__ ((always_inline)) float step (float x);
+    template <bool Halves>
+    __attribute__ ((always_inline)) void steps (const float* in, float* out, int count);
     const float* storeHalf (float x);
-    float phaseStep (float centre, float mid);
+    template <bool Halves>
+    __attribute__ ((always_inline)) float phaseStep (float centre, float mid);
     void storePoly (float centre, float mid);
     const float* storeRun (const float* in, int count);
     void storePolyRun (const float* centres, const float* mids);
@@ -91,6 +96,9 @@ private:
     // row k holds the four phase weights of value k, each twice, so that one pair of
     // neighbouring values {v[k], v[k + 1]} repeated four times feeds both windows at once.
     alignas (32) float pairColumns[kPolyLength][2 * kMaxFactor] {};
+    // The older half of halfTaps (the other half mirrors it), each tap repeated eight
+    // times, for the baseline copy's half stage across time (see the .cpp).
+    alignas (32) float halfTapVectors[kMaxHalfLength / 2][8] {};
     // polyTaps with each weight repeated eight times, for the phase stage across time.
     alignas (32) float phaseWeights[kMaxFactor - 1][kPolyLength][8] {};
 };
