@@ -697,6 +697,14 @@ inline __attribute__ ((always_inline)) double Compressor::colour (Channel& ch, d
     return out - ch.dcState;
 }
 
+// The right channel's colour stage takes the left one's bias and its offset.
+inline __attribute__ ((always_inline)) void Compressor::rightTakesLeftBias()
+{
+    channels[1].lastBiasDrive = channels[0].lastBiasDrive;
+    channels[1].lastBias = channels[0].lastBias;
+    channels[1].lastBiasOffset = channels[0].lastBiasOffset;
+}
+
 // Both channels' colour stages: side by side where both take colour()'s usual
 // path, else one after the other.
 inline __attribute__ ((always_inline)) void Compressor::colourBoth (double& yL, double& yR, double driveL, double driveR,
@@ -710,11 +718,7 @@ inline __attribute__ ((always_inline)) void Compressor::colourBoth (double& yL, 
     yL = colour (chL, yL, driveL, lowEmphasis, bias, norm);
     // Linked channels carry the same reduction, so they share the drive and its bias offset.
     if (chR.gainReduction == chL.gainReduction)
-    {
-        chR.lastBiasDrive = chL.lastBiasDrive;
-        chR.lastBias = chL.lastBias;
-        chR.lastBiasOffset = chL.lastBiasOffset;
-    }
+        rightTakesLeftBias();
     yR = colour (chR, yR, driveR, lowEmphasis, bias, norm);
 }
 
@@ -749,11 +753,7 @@ inline __attribute__ ((always_inline)) bool Compressor::colourSideBySide (double
         return false;
 
     if (rightShares)
-    {
-        chR.lastBiasDrive = chL.lastBiasDrive;
-        chR.lastBias = chL.lastBias;
-        chR.lastBiasOffset = chL.lastBiasOffset;
-    }
+        rightTakesLeftBias();
     storeColourLanes (lanes);
     // lastDrive, antiderivativeValid and colourPrimed hold as they were.
     colourSteady = driveL == driveR;

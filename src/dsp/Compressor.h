@@ -91,6 +91,7 @@ private:
     // D is the effective drive, with the gain reduction's tracking applied.
     double colour (Channel& ch, double y, double D, double lowEmphasis, double bias, double norm) const;
     void colourBoth (double& yL, double& yR, double driveL, double driveR, double lowEmphasis, double bias, double norm);
+    void rightTakesLeftBias();
     bool colourSideBySide (double& yL, double& yR, double driveL, double driveR, double lowEmphasis, double bias,
                            double norm);
     void snapSmoothed();

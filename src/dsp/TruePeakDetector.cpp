@@ -73,7 +73,6 @@ DN_VECTOR_HELPER V absOf (V v)
     return v;
 }
 
-
 // The half-sample taps are symmetric (tap k equals tap N - 1 - k), so the N-tap
 // dot product folds into N / 2 products of tap k with the sum of the k-th oldest
 // value (a, oldest first) and the k-th newest (r, newest first): half the
@@ -110,7 +109,7 @@ DN_VECTOR_HELPER float foldedDot (const float* a, const float* r, const float* t
 // Every lane adds the same products in the same order as foldedDot, so the readings
 // are the same to the bit, whatever H; across time the lanes need no horizontal sums
 // and no shuffles.
-template <int N, int H, bool Halves>
+template <int N, int H, bool Wide>
 DN_VECTOR_HELPER void foldedDotRun (const float* lin, const float* taps, const float (*tapVectors)[8], float* out)
 {
     constexpr auto vectors = static_cast<std::size_t> (H);
@@ -126,7 +125,7 @@ DN_VECTOR_HELPER void foldedDotRun (const float* lin, const float* taps, const f
             {
                 const int k = i + 8 * j + l;
                 V8 tk;
-                if constexpr (Halves)
+                if constexpr (! Wide)
                     tk = load8 (tapVectors[k]);
                 else
                 {
@@ -152,23 +151,23 @@ DN_VECTOR_HELPER void foldedDotRun (const float* lin, const float* taps, const f
 }
 
 // The half stage for count windows (a multiple of 8) from lin on: 32 per pass where
-// there are, sharing each tap's broadcast the more, then 16 and 8 for the rest. With
-// Halves (the baseline copy) each tap comes from tapVectors, already in eight lanes:
-// that copy would build each broadcast by writing eight floats to the stack and reading
-// them back as a vector, which stalls on every tap.
-template <int N, bool Halves>
+// there are, sharing each tap's broadcast the more, then 16 and 8 for the rest. In the
+// baseline copy (not Wide) each tap comes from tapVectors, already in eight lanes: that
+// copy would build each broadcast by writing eight floats to the stack and reading them
+// back as a vector, which stalls on every tap.
+template <int N, bool Wide>
 DN_VECTOR_HELPER void halfStageRun (const float* lin, const float* taps, const float (*tapVectors)[8], float* out, int count)
 {
     int o = 0;
     for (; count - o >= 32; o += 32)
-        foldedDotRun<N, 4, Halves> (lin + o, taps, tapVectors, out + o);
+        foldedDotRun<N, 4, Wide> (lin + o, taps, tapVectors, out + o);
     if (count - o >= 16)
     {
-        foldedDotRun<N, 2, Halves> (lin + o, taps, tapVectors, out + o);
+        foldedDotRun<N, 2, Wide> (lin + o, taps, tapVectors, out + o);
         o += 16;
     }
     if (count - o >= 8)
-        foldedDotRun<N, 1, Halves> (lin + o, taps, tapVectors, out + o);
+        foldedDotRun<N, 1, Wide> (lin + o, taps, tapVectors, out + o);
 }
 
 DN_VECTOR_HELPER float dot16Newest (const float* a, const float* b, float x)
@@ -225,15 +224,13 @@ DN_VECTOR_HELPER V8 streamAt (const float* centres, const float* mids, int s)
     return load8 ((s & 1) != 0 ? centres + (s - 15) / 2 : mids + (s - 16) / 2);
 }
 
-// The block form's phase stage for eight samples: phases first .. first + count - 1 of
-// both windows, as phaseStage8 sums them (value k into running sum k mod 2). centres and
-// mids point at the eight samples' own values; points[(3 w + j - 1) * stride] receives
-// phase j of window w.
-template <int first, int count>
+// The block form's phase stage for eight samples: phases 1 to 3 of both windows, as
+// phaseStage8 sums them (value k into running sum k mod 2). centres and mids point at
+// the eight samples' own values; points[(3 w + j - 1) * stride] receives phase j of
+// window w.
 DN_VECTOR_HELPER void phasePass (const float* centres, const float* mids, const float (*weights)[16][8], float* points, int stride)
 {
-    constexpr auto phases = static_cast<std::size_t> (count);
-    V8 part[phases][2][2] = {};
+    V8 part[3][2][2] = {};
     // Weight k meets position k in the first window and k + 1 in the second: each weight
     // is loaded once for both, and each position once, kept while two weights use it.
     V8 next = streamAt (centres, mids, 0);
@@ -243,18 +240,18 @@ DN_VECTOR_HELPER void phasePass (const float* centres, const float* mids, const 
         const V8 v = next;
         next = streamAt (centres, mids, k + 1);
 #pragma GCC unroll 3
-        for (int p = 0; p < count; ++p)
+        for (int p = 0; p < 3; ++p)
         {
-            const V8 w = load8 (weights[first + p - 1][k]);
+            const V8 w = load8 (weights[p][k]);
             part[p][0][k & 1] += v * w;
             part[p][1][k & 1] += next * w;
         }
     }
-    for (int p = 0; p < count; ++p)
+    for (int p = 0; p < 3; ++p)
         for (int w = 0; w < 2; ++w)
         {
             const V8 sum = part[p][w][0] + part[p][w][1];
-            std::memcpy (points + (3 * w + first + p - 1) * stride, &sum, sizeof sum);
+            std::memcpy (points + (3 * w + p) * stride, &sum, sizeof sum);
         }
 }
 
@@ -283,13 +280,13 @@ DN_VECTOR_HELPER V4 lowHalf (V8 v) { return __builtin_shufflevector (v, v, 0, 1,
 DN_VECTOR_HELPER V4 highHalf (V8 v) { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
 DN_VECTOR_HELPER V8 joined (V4 lo, V4 hi) { return __builtin_shufflevector (lo, hi, 0, 1, 2, 3, 4, 5, 6, 7); }
 
-// Halves = true works on four lanes at a time, for the baseline copy: without 8-lane
-// registers GCC compares and selects 8-lane vectors lane by lane in scalar code. Every
-// lane does the same arithmetic either way.
-template <bool Checked, bool Halves>
+// Wide: in the x86-64-v3 copy, whose registers hold eight lanes. The baseline copy works
+// on four lanes at a time: given 8-lane vectors, GCC compares and selects them lane by
+// lane in scalar code there. Every lane does the same arithmetic either way.
+template <bool Checked, bool Wide>
 DN_VECTOR_HELPER V8 vertexPeak (V8 a, V8 b, V8 c)
 {
-    if constexpr (Halves)
+    if constexpr (! Wide)
         return joined (vertexPeakOf<Checked, V4, I4> (lowHalf (a), lowHalf (b), lowHalf (c)),
                        vertexPeakOf<Checked, V4, I4> (highHalf (a), highHalf (b), highHalf (c)));
     else
@@ -297,10 +294,10 @@ DN_VECTOR_HELPER V8 vertexPeak (V8 a, V8 b, V8 c)
 }
 
 // The larger of two, picked as the reductions below pick it (the same pick for +0 and -0).
-template <bool Halves>
+template <bool Wide>
 DN_VECTOR_HELPER V8 larger (V8 x, V8 y)
 {
-    if constexpr (Halves)
+    if constexpr (! Wide)
     {
         const V4 xl = lowHalf (x), yl = lowHalf (y), xh = highHalf (x), yh = highHalf (y);
         return joined (xl < yl ? yl : xl, xh < yh ? yh : xh);
@@ -310,14 +307,14 @@ DN_VECTOR_HELPER V8 larger (V8 x, V8 y)
 }
 
 // Largest reading of one sample's eight points (c), given the two points before them.
-template <bool Halves>
+template <bool Wide>
 DN_VECTOR_HELPER float peakOf8 (V8 c, float& prev2, float& prev1)
 {
     const V8 p1 = { prev1, prev1, prev1, prev1, prev1, prev1, prev1, prev1 };
     const V8 p2 = { prev2, prev2, prev2, prev2, prev2, prev2, prev2, prev2 };
     const V8 b = __builtin_shufflevector (p1, c, 0, 8, 9, 10, 11, 12, 13, 14);
     const V8 a = __builtin_shufflevector (p2, b, 0, 8, 9, 10, 11, 12, 13, 14);
-    const V8 m8 = vertexPeak<true, Halves> (a, b, c);
+    const V8 m8 = vertexPeak<true, Wide> (a, b, c);
     const V4 lo = lowHalf (m8);
     const V4 hi = highHalf (m8);
     const V4 m4 = lo < hi ? hi : lo;
@@ -331,7 +328,7 @@ DN_VECTOR_HELPER float peakOf8 (V8 c, float& prev2, float& prev1)
 // The peak check of a chunk's m samples, eight per vector (see steps()): points[q * stride]
 // holds the chunk's point q + 1 of window 0 (q < 3) or of window 1 (q >= 3), each row after
 // the point of the sample before.
-template <bool Checked, bool Halves>
+template <bool Checked, bool Wide>
 DN_VECTOR_HELPER void peakRun (const float* centres, const float* mids, const float* points, int stride, float* out, int m, int groups)
 {
     for (int t = 0; t < groups; t += 8)
@@ -348,14 +345,14 @@ DN_VECTOR_HELPER void peakRun (const float* centres, const float* mids, const fl
         const V8 last6 = load8 (points + 4 * stride + t); // the sample before's points 6 and 7
         const V8 last7 = load8 (points + 5 * stride + t);
         V8 r[8];
-        r[0] = vertexPeak<Checked, Halves> (last6, last7, x[0]);
-        r[1] = vertexPeak<Checked, Halves> (last7, x[0], x[1]);
+        r[0] = vertexPeak<Checked, Wide> (last6, last7, x[0]);
+        r[1] = vertexPeak<Checked, Wide> (last7, x[0], x[1]);
 #pragma GCC unroll 6
         for (int q = 2; q < 8; ++q)
-            r[q] = vertexPeak<Checked, Halves> (x[q - 2], x[q - 1], x[q]);
-        const V8 m01 = larger<Halves> (larger<Halves> (r[0], r[4]), larger<Halves> (r[1], r[5]));
-        const V8 m23 = larger<Halves> (larger<Halves> (r[2], r[6]), larger<Halves> (r[3], r[7]));
-        const V8 peak = larger<Halves> (m01, m23);
+            r[q] = vertexPeak<Checked, Wide> (x[q - 2], x[q - 1], x[q]);
+        const V8 m01 = larger<Wide> (larger<Wide> (r[0], r[4]), larger<Wide> (r[1], r[5]));
+        const V8 m23 = larger<Wide> (larger<Wide> (r[2], r[6]), larger<Wide> (r[3], r[7]));
+        const V8 peak = larger<Wide> (m01, m23);
         if (t + 8 <= m)
             std::memcpy (out + t, &peak, sizeof peak);
         else
@@ -366,11 +363,12 @@ DN_VECTOR_HELPER void peakRun (const float* centres, const float* mids, const fl
 
 // A sample so far inside the float range that no sum of the detector can overflow:
 // with only such samples in its memory, no point it computes is NaN.
-DN_VECTOR_HELPER bool isTame (float x) { return std::fabs (x) <= 1.0e30f; }
+constexpr float kTameLimit = 1.0e30f;
+DN_VECTOR_HELPER bool isTame (float x) { return std::fabs (x) <= kTameLimit; }
 
 DN_VECTOR_HELPER bool allTame (const float* in, int count)
 {
-    const V8 limit = { 1.0e30f, 1.0e30f, 1.0e30f, 1.0e30f, 1.0e30f, 1.0e30f, 1.0e30f, 1.0e30f };
+    const V8 limit = V8 {} + kTameLimit;
     I8 wild = {};
     int i = 0;
     for (; i + 8 <= count; i += 8)
@@ -513,7 +511,7 @@ void TruePeakDetector::absorb (const float* in, int count)
 // than one vector of the block form costs more in it than sample by sample; such runs
 // go through the single-sample entry, kept out of line: inlined into a loop, its scalar
 // parabola check could be contracted differently and read other last bits.
-DN_NOINLINE float TruePeakDetector::processGeneric (float x) { return step<true> (x); }
+DN_NOINLINE float TruePeakDetector::processGeneric (float x) { return step<false> (x); }
 
 void TruePeakDetector::processGeneric (const float* in, float* out, int count)
 {
@@ -521,11 +519,11 @@ void TruePeakDetector::processGeneric (const float* in, float* out, int count)
         for (int i = 0; i < count; ++i)
             out[i] = processGeneric (in[i]);
     else
-        steps<true> (in, out, count);
+        steps<false> (in, out, count);
 }
 
 #if DN_HAS_V3_COPY
-DN_NOINLINE DN_TARGET_V3 float TruePeakDetector::processV3 (float x) { return step<false> (x); }
+DN_NOINLINE DN_TARGET_V3 float TruePeakDetector::processV3 (float x) { return step<true> (x); }
 
 DN_TARGET_V3 void TruePeakDetector::processV3 (const float* in, float* out, int count)
 {
@@ -533,10 +531,10 @@ DN_TARGET_V3 void TruePeakDetector::processV3 (const float* in, float* out, int 
         for (int i = 0; i < count; ++i)
             out[i] = processV3 (in[i]);
     else
-        steps<false> (in, out, count);
+        steps<true> (in, out, count);
 }
 #else
-float TruePeakDetector::processV3 (float x) { return step<true> (x); }
+float TruePeakDetector::processV3 (float x) { return step<false> (x); }
 void TruePeakDetector::processV3 (const float* in, float* out, int count) { processGeneric (in, out, count); }
 #endif
 
@@ -556,13 +554,13 @@ DN_VECTOR_HELPER const float* TruePeakDetector::storeHalf (float x)
 }
 
 // The phase stage and the peak of one input sample, from the half stage's centre and mid.
-template <bool Halves>
+template <bool Wide>
 DN_VECTOR_HELPER float TruePeakDetector::phaseStep (float centre, float mid)
 {
     // centre and mid join the phase history after their points are taken from it.
     const V8 points = phaseStage8 (polyHistory + polyIndex + 1, centre, mid, pairColumns);
     storePoly (centre, mid);
-    return peakOf8<Halves> (points, prev2, prev1);
+    return peakOf8<Wide> (points, prev2, prev1);
 }
 
 DN_VECTOR_HELPER void TruePeakDetector::storePoly (float centre, float mid)
@@ -580,7 +578,7 @@ DN_VECTOR_HELPER void TruePeakDetector::storePoly (float centre, float mid)
 // peak check each across time (16 or 32 samples per pass in the half stage, eight per
 // vector after it). Every reading adds the same products in the same order as step()
 // does for that sample, to the bit. The rings are written once, at the end of the run.
-template <bool Halves>
+template <bool Wide>
 DN_VECTOR_HELPER void TruePeakDetector::steps (const float* in, float* out, int count)
 {
     constexpr int kChunk = kRun;
@@ -605,9 +603,9 @@ DN_VECTOR_HELPER void TruePeakDetector::steps (const float* in, float* out, int 
         // stage below depends on its own sample's values alone.
         const float* lin = storeRun (in, m);
         if (n == kMaxHalfLength)
-            halfStageRun<kMaxHalfLength, Halves> (lin, halfTaps, halfTapVectors, mids + 8, groups);
+            halfStageRun<kMaxHalfLength, Wide> (lin, halfTaps, halfTapVectors, mids + 8, groups);
         else
-            halfStageRun<64, Halves> (lin, halfTaps, halfTapVectors, mids + 8, groups);
+            halfStageRun<64, Wide> (lin, halfTaps, halfTapVectors, mids + 8, groups);
         // Each sample's centre is the input sample n / 2 back; the 8 before the chunk lie before it.
         const float* centres = lin + n - 1 - n / 2 - 8;
 
@@ -616,7 +614,7 @@ DN_VECTOR_HELPER void TruePeakDetector::steps (const float* in, float* out, int 
         // of all three phases.
         for (int t = 0; t < groups; t += 8)
         {
-            phasePass<1, 3> (centres + 8 + t, mids + 8 + t, phaseWeights, &points[0][1 + t], kChunk + 1);
+            phasePass (centres + 8 + t, mids + 8 + t, phaseWeights, &points[0][1 + t], kChunk + 1);
         }
 
         // The peak check across time, reduced over each sample's eight points as peakOf8 does.
@@ -624,9 +622,9 @@ DN_VECTOR_HELPER void TruePeakDetector::steps (const float* in, float* out, int 
         points[4][0] = prev2;
         points[5][0] = prev1;
         if (tameFor >= memory() + m)
-            peakRun<false, Halves> (centres, mids, &points[0][0], kChunk + 1, out, m, groups);
+            peakRun<false, Wide> (centres, mids, &points[0][0], kChunk + 1, out, m, groups);
         else
-            peakRun<true, Halves> (centres, mids, &points[0][0], kChunk + 1, out, m, groups);
+            peakRun<true, Wide> (centres, mids, &points[0][0], kChunk + 1, out, m, groups);
         prev2 = points[4][m];
         prev1 = points[5][m];
 
@@ -688,7 +686,7 @@ DN_VECTOR_HELPER void TruePeakDetector::storePolyRun (const float* centres, cons
 //   prev2, prev1             the two points before this sample's, for the parabolic vertex check
 // Per input sample the half stage yields the sample halfLength/2 back (centre) and the value
 // half a sample later (mid); the phase stage turns each value into `factor` points, 8 steps back.
-template <bool Halves>
+template <bool Wide>
 DN_VECTOR_HELPER float TruePeakDetector::step (float x)
 {
     if (useHalfStage)
@@ -698,7 +696,7 @@ DN_VECTOR_HELPER float TruePeakDetector::step (float x)
         const float* r = reverseHistory + reverseIndex; // newest first
         const float mid = n == kMaxHalfLength ? foldedDot<kMaxHalfLength> (w, r, halfTaps, x)
                                               : foldedDot<64> (w, r, halfTaps, x);
-        return phaseStep<Halves> (w[n - 1 - n / 2], mid);
+        return phaseStep<Wide> (w[n - 1 - n / 2], mid);
     }
 
     polyHistory[polyIndex] = x;

@@ -54,14 +54,14 @@ public:
     int halfStageLength() const { return halfLength; }
 
 private:
-    // Halves: the peak check in 4-lane vectors, for the baseline copy (see the .cpp).
-    // Always inlined, so that each copy compiles them for its own target.
-    template <bool Halves>
+    // Wide: in the x86-64-v3 copy, with 8-lane registers; else the baseline copy (see
+    // the .cpp). Always inlined, so that each copy compiles them for its own target.
+    template <bool Wide>
     __attribute__ ((always_inline)) float step (float x);
-    template <bool Halves>
+    template <bool Wide>
     __attribute__ ((always_inline)) void steps (const float* in, float* out, int count);
     const float* storeHalf (float x);
-    template <bool Halves>
+    template <bool Wide>
     __attribute__ ((always_inline)) float phaseStep (float centre, float mid);
     void storePoly (float centre, float mid);
     const float* storeRun (const float* in, int count);
