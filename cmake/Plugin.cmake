@@ -57,6 +57,13 @@ juce_add_plugin(Dorneo
     LV2URI "${DORNEO_LV2_URI}"
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
+# JUCE's Turtle files, corrected after its helper writes them so that the bundle passes
+# lv2_validate; an edited correction relinks the bundle and runs again.
+add_custom_command(TARGET Dorneo_LV2 POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DBUNDLE=$<TARGET_FILE_DIR:Dorneo_LV2> -P ${CMAKE_CURRENT_LIST_DIR}/Lv2Metadata.cmake
+    VERBATIM)
+set_property(TARGET Dorneo_LV2 APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/Lv2Metadata.cmake)
+
 # Debian's JUCE 7.0.5 lets a default in its settings check shadow the LV2URI above,
 # so the manifest would name the plug-in by its bare product name.
 target_compile_definitions(Dorneo PUBLIC JucePlugin_LV2URI="${DORNEO_LV2_URI}")
