@@ -44,7 +44,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/PatchedPluginClient.cmake)
 juce_add_plugin(Dorneo
     PRODUCT_NAME "Dorneo"
     COMPANY_NAME "Vendrastolio"
-    VERSION 1.5.1
+    VERSION ${PROJECT_VERSION}
     PLUGIN_MANUFACTURER_CODE Vdst
     PLUGIN_CODE Dorn
     FORMATS VST3 LV2
@@ -96,3 +96,4 @@ target_link_libraries(Dorneo
     PRIVATE dorneo_warnings DorneoEmblems)
 
 add_subdirectory(${PROJECT_SOURCE_DIR}/tools ${PROJECT_BINARY_DIR}/tools)
+include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)
