@@ -133,6 +133,10 @@ check_package() {
             zcat "$page" | grep -qF -- "$s" && { echo "dorneo: $page holds \"$s\"" >&2; status=1; }
         done
     done
+    for tool in "$tree"/usr/bin/*; do
+        [ -f "$tree/usr/share/man/man1/$(basename "$tool").1.gz" ] \
+            || { echo "dorneo: no manual page for $(basename "$tool")" >&2; status=1; }
+    done
     bash "$here/tests/plugin/lv2_validate.sh" "$tree/usr/lib/lv2/Dorneo.lv2" || status=1
     rm -rf "$tree"
     lintian --fail-on error --info "$deb" || status=1
@@ -167,7 +171,7 @@ package_check() {
     dorneo-render --version
     echo "== a render of a generated file"
     dorneo-demo-mix "$work/mix.wav" --seconds 10
-    dorneo-render "$work/mix.wav" "$work/master.flac" -q --set routing=Series --set mode=Opto \
+    dorneo-render "$work/mix.wav" "$work/master.flac" -q --dither auto --set routing=Series --set mode=Opto \
         --set b_mode=Limiter --set b_lim_ceil=-1 --target-lufs -14
     [ -s "$work/master.flac" ]
     echo "== dorneo-host info"
