@@ -122,6 +122,7 @@ check_package() {
     local leaks=("$here" "$build" "$HOME")
     [ "$(id -un)" = root ] || leaks+=("$(id -un)")
     for s in "${leaks[@]}"; do
+        [ "${#s}" -gt 1 ] || continue # a HOME of "/" says nothing
         if grep -rlF -- "$s" "$tree"; then
             echo "dorneo: the files above hold \"$s\"" >&2
             status=1
@@ -130,6 +131,7 @@ check_package() {
     # Every page is read back through zcat: a compressed page hides its text from grep.
     for page in "$tree"/usr/share/man/man1/*.gz "$tree"/usr/share/doc/dorneo/changelog.gz; do
         for s in "${leaks[@]}"; do
+            [ "${#s}" -gt 1 ] || continue
             zcat "$page" | grep -qF -- "$s" && { echo "dorneo: $page holds \"$s\"" >&2; status=1; }
         done
     done
