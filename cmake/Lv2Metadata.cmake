@@ -4,8 +4,8 @@
 # Run after juce_lv2_helper, which rewrites all three files on every link.
 #
 # - Parameters (lv2:Parameter, set through patch messages) carry pg:group and
-#   lv2:portProperty, which only a port may have: hosts read a parameter's range, label
-#   and scale points, never those two, so they go.
+#   lv2:portProperty, which only a port may have, so they go; label, range, default and
+#   scale points, what a host such as Ardour reads of a parameter, stay.
 # - The plug-in is also a doap:Project (doap:maintainer and doap:release need one), and
 #   its maintainer gets no homepage or mailbox: the empty <> JUCE writes for them
 #   resolves to dsp.ttl itself.
