@@ -106,10 +106,18 @@ void LoudnessMatch::closeBlock()
     if (quarterCount < 4)
         return;
 
-    // A new 400 ms gating block (75 % overlap with the previous one).
+    // A new 400 ms gating block (75 % overlap with the previous one). One that is not
+    // finite (a signal that overflowed) is left out, so it can never reach the gain.
     const double dryBlock = (dryQuarters[0] + dryQuarters[1] + dryQuarters[2] + dryQuarters[3]) / 4;
+    const double processedBlock = (processedQuarters[0] + processedQuarters[1] + processedQuarters[2] + processedQuarters[3]) / 4;
+    if (! std::isfinite (dryBlock) || ! std::isfinite (processedBlock))
+    {
+        for (auto& w : weighting)
+            w.reset();
+        return;
+    }
     dryBlocks[windowPosition] = dryBlock;
-    processedBlocks[windowPosition] = (processedQuarters[0] + processedQuarters[1] + processedQuarters[2] + processedQuarters[3]) / 4;
+    processedBlocks[windowPosition] = processedBlock;
     windowPosition = (windowPosition + 1) % kWindowBlocks;
     windowCount = std::min (kWindowBlocks, windowCount + 1);
 

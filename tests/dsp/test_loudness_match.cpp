@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -301,6 +302,22 @@ TEST (LoudnessMatch, CappedAt24dB)
         EXPECT_NEAR (g.back(), db > 0 ? -24 : 24, 0.01) << db;
         EXPECT_NEAR (m.targetDb(), db > 0 ? -24 : 24, 1e-12) << db;
     }
+}
+
+// A processed signal that overflows for a moment is left out of the measurement: the
+// gain stays finite and the stage measures again once the signal is back.
+TEST (LoudnessMatch, NonFiniteSamplesNeverReachTheGain)
+{
+    const auto dry = musicLike (14); // the window holds only the new ratio from 12.4 s on
+    dn::LoudnessMatch m;
+    m.prepare (kFs);
+    const auto g = gains (m, dry, [] (size_t i) {
+        return i == at (2) ? std::numeric_limits<double>::infinity() : i == at (2) + 1 ? std::nan ("") : i < at (2) ? 0.5 : 2.0;
+    });
+    for (double x : g)
+        ASSERT_TRUE (std::isfinite (x));
+    EXPECT_NEAR (g[at (2) - 1], 6.02, 0.05);
+    EXPECT_NEAR (g.back(), -6.02, 0.05) << "measuring again after the overflow";
 }
 
 // ---------------------------------------------------------------- in the chain
