@@ -29,9 +29,11 @@ private:
 
 // Opens an audio input and checks what the processor takes; what names it in errors.
 Input openAudio (const std::string& path, const char* what);
+// A warning when libsndfile found the input damaged but readable, as sox's "Premature EOF".
+void warnAboutDamage (Job& job, const Input& input, const char* what);
 
-// A processor set up as the user asked: preset (as the editor's preset menu loads it),
-// then the --set values, then the searched limiter gain.
+// A processor set up as the user asked: the preset read at the start (applied as the
+// editor's preset menu applies it), then the --set values, then the searched limiter gain.
 std::unique_ptr<DorneoAudioProcessor> makeProcessor (const Job& job, const std::optional<rendervalues::Resolved>& gain);
 
 // Renders IN once (into a temporary file beside OUT unless --analyze); fills
