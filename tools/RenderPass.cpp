@@ -42,10 +42,24 @@ void Progress::show (const std::string& label, double fraction)
     if (now - start < std::chrono::seconds (1) || now - lastDraw < std::chrono::milliseconds (100))
         return;
     lastDraw = now;
+    if (label != shownLabel)
+    {
+        shownLabel = label;
+        labelStart = now;
+    }
+    // The time left from the pace so far (a render runs at a steady rate).
+    std::string left;
+    const double elapsed = std::chrono::duration<double> (now - labelStart).count();
+    if (fraction > 0.02 && elapsed > 0.5)
+    {
+        const auto seconds = static_cast<long> (std::ceil (elapsed * (1.0 - fraction) / fraction));
+        left = seconds >= 60 ? ", " + std::to_string (seconds / 60) + " min " + std::to_string (seconds % 60) + " s left"
+                             : ", " + std::to_string (seconds) + " s left";
+    }
     constexpr int width = 30;
     const int filled = static_cast<int> (std::clamp (fraction, 0.0, 1.0) * width);
-    std::fprintf (stderr, "\r%s [%s%s] %3d%%", label.c_str(), std::string (static_cast<size_t> (filled), '#').c_str(),
-                  std::string (static_cast<size_t> (width - filled), '.').c_str(), static_cast<int> (fraction * 100));
+    std::fprintf (stderr, "\r%s [%s%s] %3d%%%s\033[K", label.c_str(), std::string (static_cast<size_t> (filled), '#').c_str(),
+                  std::string (static_cast<size_t> (width - filled), '.').c_str(), static_cast<int> (fraction * 100), left.c_str());
     std::fflush (stderr);
     drawn = true;
 }

@@ -11,7 +11,8 @@
 
 namespace renderjob
 {
-// A bar on stderr for runs longer than a second, when stderr is a terminal.
+// A bar on stderr for runs longer than a second, when stderr is a terminal: what runs
+// (the target search's pass), how far, and the time left.
 class Progress
 {
 public:
@@ -24,7 +25,8 @@ public:
 private:
     bool enabled;
     bool drawn = false;
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(), lastDraw {};
+    std::string shownLabel;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(), lastDraw {}, labelStart {};
 };
 
 // Opens an audio input and checks what the processor takes; what names it in errors.

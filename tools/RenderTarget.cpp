@@ -79,7 +79,7 @@ Pass searchTarget (Job& job, juce::RangedAudioParameter& gainParameter, double s
     {
         // The parameter snaps to its 0.1 dB steps; measure what was really used.
         gain = static_cast<double> (gainParameter.convertFrom0to1 (gainParameter.convertTo0to1 (static_cast<float> (gain))));
-        auto pass = render (job, gainValue (gain), "pass " + std::to_string (passNumber), progress,
+        auto pass = render (job, gainValue (gain), "pass " + std::to_string (passNumber) + " of at most " + std::to_string (kMaxPasses), progress,
                             passNumber == 1 ? &input : nullptr);
         pass.limiterGain = gain;
         target.passes = passNumber;

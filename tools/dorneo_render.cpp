@@ -109,17 +109,22 @@ void noteSkippedSwitches (const Job& job, DorneoAudioProcessor& configured)
     }
 }
 
+// A warning only where it helps: rounding to 16 bits without dither that nobody chose
+// (its error sits at -96 dBFS, in reach of a quiet fade), or a dither finer than the
+// output's steps, which rounds away. Not for 24 bits (-144 dBFS, below any converter), not
+// for a dither the user set, not for --analyze, which writes nothing.
 void warnAboutDither (Job& job, DorneoAudioProcessor& configured)
 {
-    if (job.depth == soundfile::Depth::Float32)
+    if (job.depth == soundfile::Depth::Float32 || job.options.analyze)
         return;
     const int dither = static_cast<int> (rawValue (configured, "dither"));
-    const int wanted = job.depth == soundfile::Depth::Int16 ? 1 : 2;
-    if (dither == wanted)
-        return;
-    warn (job, std::string (soundfile::depthName (job.depth)) + " output with the plug-in's dither " + kDitherNames[std::clamp (dither, 0, 2)]
-                   + ": " + (dither == 0 ? "samples are rounded without dither" : "the dither does not match the output's depth")
-                   + " (--dither auto sets it to the output's depth)");
+    const bool chosen = ! job.options.dither.empty()
+                        || std::any_of (job.values.begin(), job.values.end(), [] (const auto& v) { return v.id == "dither"; });
+    if (job.depth == soundfile::Depth::Int16 && dither == 0 && ! chosen)
+        warn (job, "16-bit output without dither: samples are rounded to 16 bits (--dither auto dithers them, --dither off says it is meant)");
+    else if (job.depth == soundfile::Depth::Int16 && dither == 2)
+        warn (job, "16-bit output with the plug-in's dither 24 bit: the dither is finer than the output's steps and rounds away "
+                   "(--dither auto sets it to the output's depth)");
 }
 
 // The switches that put something other than the limiter's output at the plug-in's output.

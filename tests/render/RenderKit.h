@@ -31,6 +31,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +96,7 @@ struct ToolRun
 {
     int exitCode = -1; // 128 + signal when killed
     std::string out, err;
+    long maxResidentKb = 0; // the child's peak resident memory
     std::string commandLine;
 };
 
@@ -165,10 +167,12 @@ inline ToolRun runProgram (const std::string& program, const std::vector<std::st
     }
 
     int status = 0;
-    while (waitpid (child, &status, 0) < 0 && errno == EINTR)
+    struct rusage usage {};
+    while (wait4 (child, &status, 0, &usage) < 0 && errno == EINTR)
     {
     }
     r.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    r.maxResidentKb = usage.ru_maxrss;
     return r;
 }
 

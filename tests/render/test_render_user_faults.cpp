@@ -222,3 +222,61 @@ TEST_P (Damaged, RendersWhatIsThereAndWarns)
 INSTANTIATE_TEST_SUITE_P (Render, Damaged, ::testing::ValuesIn (damagedInputs),
                           [] (const ::testing::TestParamInfo<DamagedInput>& tp) { return std::string (tp.param.name); });
 } // namespace
+
+namespace
+{
+// ---------------------------------------------------------------- memory
+
+// A long programme costs no more memory than a short one: the tools stream. (dorneo-host
+// held the whole file three times over, dorneo-demo-mix twice; an hour at 384 kHz, inside
+// its advertised range, ran out of memory.) Peak resident sizes of a 10 s and a 15 min
+// run at 8 kHz; 15 min of stereo floats is 58 MB.
+TEST_F (RenderTest, LongProgrammesStream)
+{
+    const auto demo = [&] (const char* seconds, const std::string& out) {
+        return runProgram (DORNEO_DEMO_MIX, { out, "--seconds", seconds, "--rate", "8000" });
+    };
+    const auto shortMix = demo ("10", path ("short.wav")), longMix = demo ("900", path ("long.wav"));
+    ASSERT_EQ (shortMix.exitCode, 0) << describe (shortMix);
+    ASSERT_EQ (longMix.exitCode, 0) << describe (longMix);
+    EXPECT_LT (longMix.maxResidentKb - shortMix.maxResidentKb, 16 * 1024) << "dorneo-demo-mix";
+    EXPECT_EQ (readAudio (path ("long.wav")).frames(), 900u * 8000u);
+
+    const auto host = [&] (const std::string& in, const std::string& out) {
+        return runProgram (DORNEO_HOST, { "render", "--bundle", DORNEO_VST3_BUNDLE, "--in", in, "--out", out });
+    };
+    const auto shortRender = host (path ("short.wav"), path ("short-out.wav")), longRender = host (path ("long.wav"), path ("long-out.wav"));
+    ASSERT_EQ (shortRender.exitCode, 0) << describe (shortRender);
+    ASSERT_EQ (longRender.exitCode, 0) << describe (longRender);
+    EXPECT_LT (longRender.maxResidentKb - shortRender.maxResidentKb, 16 * 1024) << "dorneo-host render";
+    EXPECT_EQ (readAudio (path ("long-out.wav")).frames(), 900u * 8000u);
+}
+
+// dorneo-demo-mix --force keeps the file it would replace until the new one is whole.
+TEST_F (RenderTest, DemoMixReplacesAFileOnlyWhenDone)
+{
+    const auto out = path ("mix.wav");
+    writeBytes (out, "an older mix");
+    const auto run = runWithRoomFor (DORNEO_DEMO_MIX, { out, "--force", "--seconds", "5" }, 4096);
+    EXPECT_EQ (run.exitCode, 1) << describe (run);
+    EXPECT_EQ (readBytes (out), "an older mix");
+    EXPECT_EQ (listing (dir.path), (std::set<std::string> { "mix.wav" })) << describe (run);
+}
+} // namespace
+
+namespace
+{
+// On a terminal the progress line names the target search's pass and the time left.
+TEST_F (RenderTest, ProgressNamesThePassAndTheTimeLeft)
+{
+    const auto in = path ("in.wav");
+    writeAudio (in, Sample::Float, 48000, 2, pinkNoise (240 * 48000, 2, -24, 8));
+    std::string command = "'" + std::string (DORNEO_RENDER) + "' '" + in
+                          + "' --analyze --set routing=Series --set b_mode=Limiter --target-lufs -14 > /dev/null";
+    // script gives the tool a terminal and copies what it drew to stdout.
+    const auto run = runProgram ("/usr/bin/script", { "-qec", command, "/dev/null" });
+    ASSERT_EQ (run.exitCode, 0) << describe (run);
+    EXPECT_NE (run.out.find ("pass 1 of at most 8 ["), std::string::npos) << describe (run);
+    EXPECT_NE (run.out.find (" s left"), std::string::npos) << describe (run);
+}
+} // namespace
