@@ -26,8 +26,8 @@ constexpr juce::int64 kMaxSettingsBytes = 1024 * 1024;
 // editor's constructor or stream without end.
 bool safeToParse (const juce::File& file)
 {
-    if (! file.exists())
-        return true; // missing: JUCE reads it as empty
+    if (! file.exists() || file.isDirectory())
+        return true; // missing: JUCE reads it as empty; a folder: JUCE's read and write fail
     const auto bytes = stateio::readRegularFile (file, kMaxSettingsBytes);
     if (! bytes)
         return false; // not a regular file, too large, or unreadable
