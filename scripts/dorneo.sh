@@ -40,8 +40,11 @@ install_missing() {
     [ "${#missing[@]}" -eq 0 ] && return 0
     echo "dorneo: installing ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    as_root apt-get update -q
-    as_root apt-get install -o DPkg::Lock::Timeout=600 -y -q --no-install-recommends "${missing[@]}" < /dev/null
+    # Wait for another apt (a freshly booted desktop's unattended upgrades) instead of
+    # failing at once on its lock.
+    local wait=(-o DPkg::Lock::Timeout=600)
+    as_root apt-get "${wait[@]}" update -q
+    as_root apt-get "${wait[@]}" install -y -q --no-install-recommends "${missing[@]}" < /dev/null
 }
 
 build_release() {

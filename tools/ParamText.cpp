@@ -146,15 +146,25 @@ std::string parse (const Entry& e, const std::string& value, double& plain)
             return {};
         case pid::Kind::Choice:
         {
+            const auto isIndex = [] (const std::string& s) {
+                return ! s.empty() && s.size() < 4 && s.find_first_not_of ("0123456789") == std::string::npos;
+            };
+            // Where the texts are numbers ("4", "8", "12"), a bare number is a text and a
+            // position needs "#": "3" must not quietly mean the fourth ratio.
+            bool numberNamed = false;
+            for (int i = 0; i < row.numChoices; ++i)
+                numberNamed = numberNamed || isIndex (row.choices[i]);
             int index = -1;
             for (int i = 0; i < row.numChoices; ++i)
                 if (t == lower (row.choices[i]))
                     index = i;
-            if (index < 0 && ! t.empty() && t.size() < 4 && t.find_first_not_of ("0123456789") == std::string::npos)
+            if (index < 0 && t.size() > 1 && t[0] == '#' && isIndex (t.substr (1)))
+                index = std::stoi (t.substr (1));
+            else if (index < 0 && ! numberNamed && isIndex (t))
                 index = std::stoi (t);
             if (index < 0 || index >= row.numChoices)
-                return e.id + " takes one of " + choicesOf (row) + " (or an index 0 to " + std::to_string (row.numChoices - 1)
-                       + "), not \"" + value + "\"";
+                return e.id + " takes one of " + choicesOf (row) + " (or a position, "
+                       + (numberNamed ? "#0 to #" : "0 to ") + std::to_string (row.numChoices - 1) + "), not \"" + value + "\"";
             plain = index;
             return {};
         }

@@ -37,7 +37,8 @@ std::string notAParameter (const std::string& typed);
 const char* unitOf (pid::Text);
 
 // Reads text as a value of e: a number in its unit (the unit may follow), a choice's text
-// or index (the text wins), 0/1, off/on or false/true for a switch, "off" for a high-pass
+// or position ("#2", or a bare 2 where no text is a number), 0/1, off/on or false/true
+// for a switch, "off" for a high-pass
 // at its lowest. Numbers are read as C writes them, whatever the locale. Fills plain (the
 // number, the choice's index, 0 or 1) and returns "", or returns the reason it cannot.
 std::string parse (const Entry& e, const std::string& text, double& plain);

@@ -2,6 +2,9 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iostream>
 #include <sys/stat.h>
 
 namespace renderjob
@@ -12,7 +15,34 @@ void fail (const std::string& message, int code)
 }
 
 volatile std::sig_atomic_t interrupted = 0;
-extern "C" void onSignal (int) { interrupted = 1; }
+
+namespace
+{
+extern "C" void onSignal (int number)
+{
+    interrupted = number;
+}
+} // namespace
+
+void catchStopSignals()
+{
+    for (int number : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
+        std::signal (number, onSignal);
+}
+
+void stopIfInterrupted()
+{
+    if (const int number = interrupted; number != 0)
+        fail (std::string ("interrupted (") + ::strsignal (number) + ")", 128 + number);
+}
+
+void warn (Job& job, const std::string& text)
+{
+    if (std::find (job.warnings.begin(), job.warnings.end(), text) != job.warnings.end())
+        return;
+    job.warnings.push_back (text);
+    std::cerr << "dorneo-render: warning: " << text << std::endl;
+}
 
 juce::File absolute (const std::string& path)
 {

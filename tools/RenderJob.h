@@ -30,9 +30,12 @@ constexpr int kUsage = 2;
 // Usage errors point at --help.
 [[noreturn]] void fail (const std::string& message, int code);
 
-// Set by SIGINT and SIGTERM; the render loop stops at the next block.
+// The signal that asked the run to stop (SIGINT, SIGTERM, SIGHUP, SIGPIPE), else 0; the
+// render loop stops at the next block and the run leaves nothing behind.
 extern volatile std::sig_atomic_t interrupted;
-extern "C" void onSignal (int);
+void catchStopSignals();
+// Throws a Failure with 128 + the signal, as a shell reports a process it killed.
+void stopIfInterrupted();
 
 struct Options
 {
@@ -53,13 +56,18 @@ struct Input
 struct Job
 {
     Options options;
+    juce::ValueTree preset; // read once: every pass and the report use this copy
     Input in, sidechain;
     std::vector<rendervalues::Resolved> values;
     soundfile::Container container = soundfile::Container::Wav;
     soundfile::Depth depth = soundfile::Depth::Float32;
     std::string dither;
     std::optional<soundfile::Metadata> metadata;
+    std::vector<std::string> warnings; // as printed, for the JSON report
 };
+
+// Prints a warning on stderr once and keeps it for the report.
+void warn (Job& job, const std::string& text);
 
 // What the plug-in's meters showed over a pass, with the file meters beside them.
 struct Readings
@@ -93,8 +101,17 @@ struct Target
     double gain = 0;
     int passes = 0;
     bool reached = false;
-    std::string unreachable; // "", "ceiling" or "floor"
+    // Why it was missed: "ceiling" (the limiter holds the output below it at the most
+    // gain), "gain_range" (the most gain and the limiter hardly acts), "limiter_out" (the
+    // output does not follow the limiter: bypass, delta), "floor" (louder than the target
+    // at the least gain), "passes" (the search ran out of renders); "" when reached.
+    std::string unreachable;
+    std::string why; // one sentence with the figures, for the report and stderr
+    std::string leftOutBy; // the switches that keep the limiter out of the output, if any
 };
+
+// A missed --target-lufs: the file is written and reported, the exit code says it missed.
+constexpr int kTargetMissed = 3;
 
 // A path as given, against the current folder.
 juce::File absolute (const std::string& path);

@@ -47,6 +47,10 @@ Parsed parse (int argc, char** argv)
             throw Failure { {}, 0 };
         fail (stop->message, kUsage);
     }
+    // An unset variable in a script gives an empty value: refused, not read as "none".
+    for (const auto& [name, value] : { std::pair<const char*, const std::string*> { "--preset", &o.preset }, { "--sidechain", &o.sidechain } })
+        if (app.count (name) > 0 && value->empty())
+            fail (std::string (name) + " needs a file name, not an empty value", kUsage);
     if (parsed.listParams || parsed.version)
         return parsed;
     if (o.in.empty())

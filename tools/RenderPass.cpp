@@ -3,7 +3,6 @@
 #include "RenderMeters.h"
 
 #include "processor/PluginProcessor.h"
-#include "state/Presets.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,10 +42,24 @@ void Progress::show (const std::string& label, double fraction)
     if (now - start < std::chrono::seconds (1) || now - lastDraw < std::chrono::milliseconds (100))
         return;
     lastDraw = now;
+    if (label != shownLabel)
+    {
+        shownLabel = label;
+        labelStart = now;
+    }
+    // The time left from the pace so far (a render runs at a steady rate).
+    std::string left;
+    const double elapsed = std::chrono::duration<double> (now - labelStart).count();
+    if (fraction > 0.02 && elapsed > 0.5)
+    {
+        const auto seconds = static_cast<long> (std::ceil (elapsed * (1.0 - fraction) / fraction));
+        left = seconds >= 60 ? ", " + std::to_string (seconds / 60) + " min " + std::to_string (seconds % 60) + " s left"
+                             : ", " + std::to_string (seconds) + " s left";
+    }
     constexpr int width = 30;
     const int filled = static_cast<int> (std::clamp (fraction, 0.0, 1.0) * width);
-    std::fprintf (stderr, "\r%s [%s%s] %3d%%", label.c_str(), std::string (static_cast<size_t> (filled), '#').c_str(),
-                  std::string (static_cast<size_t> (width - filled), '.').c_str(), static_cast<int> (fraction * 100));
+    std::fprintf (stderr, "\r%s [%s%s] %3d%%%s\033[K", label.c_str(), std::string (static_cast<size_t> (filled), '#').c_str(),
+                  std::string (static_cast<size_t> (width - filled), '.').c_str(), static_cast<int> (fraction * 100), left.c_str());
     std::fflush (stderr);
     drawn = true;
 }
@@ -79,11 +92,24 @@ Input openAudio (const std::string& path, const char* what)
     return { std::move (reader), path };
 }
 
+void warnAboutDamage (Job& job, const Input& input, const char* what)
+{
+    const auto& r = *input.reader;
+    const auto seconds = std::to_string (static_cast<double> (r.frames()) / r.sampleRate());
+    const auto shown = seconds.substr (0, seconds.find ('.') + 2);
+    if (r.damage() == soundfile::Damage::CutShort)
+        warn (job, std::string (what) + " " + input.path + " is cut short: the file ends before the audio its header promises; the "
+                       + shown + " s that are there are used");
+    else if (r.damage() == soundfile::Damage::HeaderShort)
+        warn (job, std::string (what) + " " + input.path + " holds more than its header counts (a damaged header?); only the "
+                       + shown + " s it counts are used");
+}
+
 std::unique_ptr<DorneoAudioProcessor> makeProcessor (const Job& job, const std::optional<rendervalues::Resolved>& gain)
 {
     auto p = std::make_unique<DorneoAudioProcessor>();
-    if (! job.options.preset.empty() && ! presets::loadPreset (*p, absolute (job.options.preset)))
-        fail ("cannot load preset " + job.options.preset + ": not a Dorneo preset, or damaged", kRuntime);
+    if (job.preset.isValid())
+        p->applyParams (job.preset);
     auto values = job.values;
     if (gain)
         values.push_back (*gain);
@@ -134,7 +160,7 @@ Pass render (Job& job, const std::optional<rendervalues::Resolved>& gain, const 
         if (! writer->isOpen())
             fail ("cannot write " + job.options.out + ": " + writer->error(), kRuntime);
         if (job.metadata && ! writer->copyMetadata (*job.metadata))
-            std::cerr << "dorneo-render: warning: some of IN's metadata could not be copied to OUT" << std::endl;
+            warn (job, "some of IN's metadata could not be copied to OUT");
     }
     if (! in.rewind() || (sc != nullptr && ! sc->rewind()))
         fail ("cannot read " + job.in.path + " again", kRuntime);
@@ -158,8 +184,7 @@ Pass render (Job& job, const std::optional<rendervalues::Resolved>& gain, const 
 
     for (int64_t pos = 0; pos < total; pos += kBlock)
     {
-        if (interrupted)
-            fail ("interrupted", 130);
+        stopIfInterrupted();
         const int n = static_cast<int> (std::min<int64_t> (kBlock, total - pos));
         buffer.setSize (channels + scChannels, n, false, false, true);
 
@@ -223,7 +248,7 @@ Pass render (Job& job, const std::optional<rendervalues::Resolved>& gain, const 
             }
             outputMeter.add (outFrames.data(), static_cast<size_t> (last - first));
             if (writer != nullptr && ! writer->write (outFrames.data(), last - first))
-                fail ("cannot write " + job.options.out + ": " + std::strerror (errno), kRuntime);
+                fail ("cannot write " + job.options.out + ": " + writer->error(), kRuntime);
         }
         progress.show (label, static_cast<double> (pos + n) / static_cast<double> (total));
     }
@@ -235,7 +260,7 @@ Pass render (Job& job, const std::optional<rendervalues::Resolved>& gain, const 
     {
         pass.clipped = writer->clippedSamples();
         if (! writer->close())
-            fail ("cannot write " + job.options.out + ": " + std::strerror (errno), kRuntime);
+            fail ("cannot write " + job.options.out + ": " + writer->error(), kRuntime);
     }
     if (inputMeter)
         *inputReadings = { inputMeter->integrated(), inputMeter->range(), inputMeter->samplePeak(), inputMeter->truePeak() };

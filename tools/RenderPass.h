@@ -11,7 +11,8 @@
 
 namespace renderjob
 {
-// A bar on stderr for runs longer than a second, when stderr is a terminal.
+// A bar on stderr for runs longer than a second, when stderr is a terminal: what runs
+// (the target search's pass), how far, and the time left.
 class Progress
 {
 public:
@@ -24,14 +25,17 @@ public:
 private:
     bool enabled;
     bool drawn = false;
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(), lastDraw {};
+    std::string shownLabel;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(), lastDraw {}, labelStart {};
 };
 
 // Opens an audio input and checks what the processor takes; what names it in errors.
 Input openAudio (const std::string& path, const char* what);
+// A warning when libsndfile found the input damaged but readable, as sox's "Premature EOF".
+void warnAboutDamage (Job& job, const Input& input, const char* what);
 
-// A processor set up as the user asked: preset (as the editor's preset menu loads it),
-// then the --set values, then the searched limiter gain.
+// A processor set up as the user asked: the preset read at the start (applied as the
+// editor's preset menu applies it), then the --set values, then the searched limiter gain.
 std::unique_ptr<DorneoAudioProcessor> makeProcessor (const Job& job, const std::optional<rendervalues::Resolved>& gain);
 
 // Renders IN once (into a temporary file beside OUT unless --analyze); fills

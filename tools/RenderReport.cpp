@@ -24,6 +24,11 @@ std::string fixed (double v, int decimals)
     return text;
 }
 
+std::string quoted (const std::string& text)
+{
+    return "\"" + juce::JSON::escapeString (juce::String (text)).toStdString() + "\"";
+}
+
 class JsonObject
 {
 public:
@@ -34,7 +39,7 @@ public:
     }
     void text (const std::string& key, const std::string& value)
     {
-        raw (key, "\"" + juce::JSON::escapeString (juce::String (value)).toStdString() + "\"");
+        raw (key, quoted (value));
     }
     // A level in dB, or null when the meter had no reading.
     void level (const std::string& key, double value)
@@ -135,6 +140,10 @@ void report (const Job& job, const Pass& pass, const InputReadings& input, const
         o.raw ("safety_max_gain_reduction_db", fixed (r.safety, 2));
         o.raw ("clipped_samples", std::to_string (pass.clipped));
         o.raw ("realtime_factor", fixed (pass.realtimeFactor, 1));
+        std::string warnings;
+        for (const auto& w : job.warnings)
+            warnings += (warnings.empty() ? "" : ", ") + quoted (w);
+        o.raw ("warnings", "[" + warnings + "]");
         if (target)
         {
             JsonObject t ("  ");
@@ -143,9 +152,15 @@ void report (const Job& job, const Pass& pass, const InputReadings& input, const
             t.raw ("passes", std::to_string (target->passes));
             t.raw ("reached", target->reached ? "true" : "false");
             if (target->unreachable.empty())
+            {
                 t.raw ("unreachable", "null");
+                t.raw ("why", "null");
+            }
             else
+            {
                 t.text ("unreachable", target->unreachable);
+                t.text ("why", target->why);
+            }
             o.raw ("target", t.str());
         }
         std::cout << o.str() << std::endl;
@@ -184,10 +199,8 @@ void report (const Job& job, const Pass& pass, const InputReadings& input, const
         std::string t = fixed (target->lufs, 1) + " LUFS " + (target->reached ? "reached" : "not reached") + " with limiter gain "
                         + fixed (target->gain, 1) + " dB after " + std::to_string (target->passes)
                         + (target->passes == 1 ? " pass" : " passes");
-        if (target->unreachable == "ceiling")
-            t += "; the ceiling holds the output below it even at the maximum gain";
-        else if (target->unreachable == "floor")
-            t += "; the output is louder than that even with no limiter gain";
+        if (! target->why.empty())
+            t += "; " + target->why;
         line ("target:             ", t);
     }
     std::cout << std::flush;

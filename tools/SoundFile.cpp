@@ -105,11 +105,45 @@ bool needsRf64 (int64_t frames, int channels, int bytesPerSample)
     return frames > 0 && frames * channels * bytesPerSample > limit;
 }
 
+namespace
+{
+// libsndfile reads what a damaged WAV or AIFF holds and says what it found only in its
+// log: a chunk size that "should be" smaller, a chunk past the end of the file, a frame
+// count the sound data does not fill, or unreadable bytes after the audio it counted.
+Damage damageIn (const std::string& log)
+{
+    size_t lineStart = 0;
+    bool pastData = false;
+    while (lineStart < log.size())
+    {
+        auto end = log.find ('\n', lineStart);
+        if (end == std::string::npos)
+            end = log.size();
+        const auto line = log.substr (lineStart, end - lineStart);
+        lineStart = end + 1;
+        const bool dataChunk = line.rfind ("data", 0) == 0 || line.rfind (" SSND", 0) == 0 || line.rfind ("SSND", 0) == 0;
+        if ((dataChunk && line.find ("(should be") != std::string::npos) || line.find ("> file length") != std::string::npos
+            || line.find ("not equal to frame count") != std::string::npos)
+            return Damage::CutShort;
+        if (pastData && line.find ("Unknown chunk marker") != std::string::npos)
+            return Damage::HeaderShort;
+        pastData = pastData || dataChunk;
+    }
+    return Damage::None;
+}
+} // namespace
+
 Reader::Reader (const std::string& path)
 {
     file = sf_open (path.c_str(), SFM_READ, &info);
     if (file == nullptr)
+    {
         message = sf_strerror (nullptr);
+        return;
+    }
+    std::vector<char> log (1 << 16, '\0');
+    sf_command (file, SFC_GET_LOG_INFO, log.data(), static_cast<int> (log.size()));
+    damaged = damageIn (log.data());
 }
 
 Reader::~Reader()
@@ -153,8 +187,59 @@ Metadata Reader::metadata()
     return m;
 }
 
-Writer::Writer (int fd, Container container, Depth d, int sampleRate, int channels, int64_t expectedFrames)
-    : depth (d), numChannels (channels)
+sf_count_t Writer::ioLength (void* self)
+{
+    struct stat st {};
+    return ::fstat (static_cast<Writer*> (self)->fd, &st) == 0 ? static_cast<sf_count_t> (st.st_size) : -1;
+}
+
+sf_count_t Writer::ioSeek (sf_count_t offset, int whence, void* self)
+{
+    return ::lseek (static_cast<Writer*> (self)->fd, offset, whence);
+}
+
+sf_count_t Writer::ioRead (void* data, sf_count_t n, void* self)
+{
+    sf_count_t done = 0;
+    while (done < n)
+    {
+        const auto got = ::read (static_cast<Writer*> (self)->fd, static_cast<char*> (data) + done, static_cast<size_t> (n - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+sf_count_t Writer::ioWrite (const void* data, sf_count_t n, void* self)
+{
+    auto& w = *static_cast<Writer*> (self);
+    sf_count_t done = 0;
+    while (done < n)
+    {
+        const auto put = ::write (w.fd, static_cast<const char*> (data) + done, static_cast<size_t> (n - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+        {
+            if (w.writeError == 0)
+                w.writeError = put < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += put;
+    }
+    return done;
+}
+
+sf_count_t Writer::ioTell (void* self)
+{
+    return ::lseek (static_cast<Writer*> (self)->fd, 0, SEEK_CUR);
+}
+
+Writer::Writer (int descriptor, Container container, Depth d, int sampleRate, int channels, int64_t expectedFrames)
+    : fd (descriptor), depth (d), numChannels (channels)
 {
     SF_INFO info {};
     info.samplerate = sampleRate;
@@ -172,15 +257,18 @@ Writer::Writer (int fd, Container container, Depth d, int sampleRate, int channe
         message = std::string (containerName (container)) + " cannot hold " + depthName (depth) + " samples";
         return;
     }
-    file = sf_open_fd (fd, SFM_WRITE, &info, SF_TRUE);
+    static SF_VIRTUAL_IO io { &ioLength, &ioSeek, &ioRead, &ioWrite, &ioTell };
+    file = sf_open_virtual (&io, SFM_WRITE, &info, this);
     if (file == nullptr)
-        message = sf_strerror (nullptr);
+        message = writeError != 0 ? std::strerror (writeError) : sf_strerror (nullptr);
 }
 
 Writer::~Writer()
 {
     if (file != nullptr)
         sf_close (file);
+    if (fd >= 0)
+        ::close (fd);
 }
 
 bool Writer::copyMetadata (const Metadata& m)
@@ -199,10 +287,10 @@ bool Writer::copyMetadata (const Metadata& m)
 
 bool Writer::write (const float* interleaved, int64_t n)
 {
-    if (file == nullptr)
+    if (file == nullptr || writeError != 0)
         return false;
     if (depth == Depth::Float32)
-        return sf_writef_float (file, interleaved, n) == n;
+        return finishWrite (sf_writef_float (file, interleaved, n) == n);
 
     // libsndfile takes ints left-justified and shifts them down to the file's depth.
     const double steps = depth == Depth::Int16 ? 32768.0 : 8388608.0;
@@ -217,7 +305,16 @@ bool Writer::write (const float* interleaved, int64_t n)
         clipped += c != q ? 1 : 0;
         scratch[i] = static_cast<int> (static_cast<int64_t> (c) * (int64_t { 1 } << shift));
     }
-    return sf_writef_int (file, scratch.data(), n) == n;
+    return finishWrite (sf_writef_int (file, scratch.data(), n) == n);
+}
+
+bool Writer::finishWrite (bool complete)
+{
+    if (writeError != 0)
+        message = std::strerror (writeError);
+    else if (! complete)
+        message = sf_strerror (file);
+    return message.empty();
 }
 
 bool Writer::close()
@@ -226,6 +323,18 @@ bool Writer::close()
         return false;
     const int result = sf_close (file);
     file = nullptr;
-    return result == 0;
+    // The disk may report a failure only when the data is flushed; a pipe cannot be.
+    const bool synced = ::fsync (fd) == 0 || errno == EINVAL || errno == EROFS;
+    const int syncError = synced ? 0 : errno;
+    const bool closed = ::close (fd) == 0;
+    const int closeError = closed ? 0 : errno;
+    fd = -1;
+    if (writeError != 0)
+        message = std::strerror (writeError);
+    else if (result != 0)
+        message = sf_error_number (result);
+    else if (syncError != 0 || closeError != 0)
+        message = std::strerror (syncError != 0 ? syncError : closeError);
+    return message.empty();
 }
 } // namespace soundfile

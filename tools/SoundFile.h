@@ -51,6 +51,14 @@ private:
     int fd = -1;
 };
 
+// What libsndfile noticed on opening a damaged file whose audio it still reads.
+enum class Damage
+{
+    None,
+    CutShort,   // the file ends before the audio its header promises
+    HeaderShort // the header counts less audio than the file holds
+};
+
 class Reader
 {
 public:
@@ -65,6 +73,7 @@ public:
     int channels() const { return info.channels; }
     int sampleRate() const { return info.samplerate; }
     int64_t frames() const { return info.frames; }
+    Damage damage() const { return damaged; }
     bool rewind();
     // Reads up to n interleaved frames; returns the frames read (0 at the end or on error).
     int64_t read (float* interleaved, int64_t n);
@@ -73,6 +82,7 @@ public:
 private:
     SNDFILE* file = nullptr;
     SF_INFO info {};
+    Damage damaged = Damage::None;
     std::string message;
 };
 
@@ -80,7 +90,9 @@ class Writer
 {
 public:
     // Writes to an already open descriptor, which it takes over. A WAV of more than
-    // expectedFrames' worth of 4 GiB is written as RF64.
+    // expectedFrames' worth of 4 GiB is written as RF64. Every byte goes through the
+    // writer's own calls, so a failed write is seen even where libsndfile's encoder
+    // swallows it (FLAC's last flush on a full disk).
     Writer (int fd, Container, Depth, int sampleRate, int channels, int64_t expectedFrames = 0);
     ~Writer();
     Writer (const Writer&) = delete;
@@ -95,12 +107,22 @@ public:
     // full scale without libsndfile's asymmetric float scaling, so samples already on
     // the grid (dithered, or read from a file of that depth) come back exactly.
     bool write (const float* interleaved, int64_t n);
-    // Closes the file; false when the last writes could not be completed.
+    // Finishes the file and flushes it to the disk; false (error() says why) when any
+    // write since the start, or the flush, failed.
     bool close();
     int64_t clippedSamples() const { return clipped; }
 
 private:
+    static sf_count_t ioLength (void*);
+    static sf_count_t ioSeek (sf_count_t, int, void*);
+    static sf_count_t ioRead (void*, sf_count_t, void*);
+    static sf_count_t ioWrite (const void*, sf_count_t, void*);
+    static sf_count_t ioTell (void*);
+    bool finishWrite (bool complete);
+
     SNDFILE* file = nullptr;
+    int fd = -1;
+    int writeError = 0; // the first failed write's errno
     Depth depth;
     int numChannels;
     std::vector<int> scratch;

@@ -5,9 +5,8 @@
 
 #include "CommandLine.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <unistd.h>
 
@@ -35,25 +34,35 @@ int main (int argc, char** argv)
         std::cerr << "dorneo-demo-mix: OUT must end in .wav, .aif, .aiff or .flac: " << out << std::endl;
         return 2;
     }
-    const int fd = ::open (out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | (force ? 0 : O_EXCL), 0666);
-    if (fd < 0)
+    // Written beside OUT and renamed at the end: an existing file (with --force) stays
+    // whole until the new one is, and a failed run leaves nothing.
+    if (! force && ::access (out.c_str(), F_OK) == 0)
     {
-        std::cerr << "dorneo-demo-mix: cannot write " << out << ": "
-                  << (errno == EEXIST ? "it exists (use --force to replace it)" : std::strerror (errno)) << std::endl;
-        return errno == EEXIST ? 2 : 1;
+        std::cerr << "dorneo-demo-mix: cannot write " << out << ": it exists (use --force to replace it)" << std::endl;
+        return 2;
     }
-    const auto mix = demomix::make (rate, seconds);
-    soundfile::Writer writer (fd, container, soundfile::Depth::Int24, rate, 2);
-    std::vector<float> frames (mix.left.size() * 2);
-    for (size_t i = 0; i < mix.left.size(); ++i)
+    soundfile::TempFile file (out);
+    if (! file.isOpen())
     {
-        frames[2 * i] = mix.left[i];
-        frames[2 * i + 1] = mix.right[i];
+        std::cerr << "dorneo-demo-mix: " << file.error() << std::endl;
+        return 1;
     }
-    if (! writer.isOpen() || ! writer.write (frames.data(), static_cast<int64_t> (mix.left.size())) || ! writer.close())
+    const auto total = static_cast<int64_t> (seconds * rate);
+    soundfile::Writer writer (file.takeDescriptor(), container, soundfile::Depth::Int24, rate, 2, total);
+    demomix::Generator generator (rate);
+    constexpr int64_t kBlock = 8192;
+    std::vector<float> frames (2 * kBlock);
+    bool written = writer.isOpen();
+    for (int64_t done = 0; written && done < total; done += kBlock)
     {
-        ::unlink (out.c_str());
-        std::cerr << "dorneo-demo-mix: cannot write " << out << std::endl;
+        const auto n = std::min (kBlock, total - done);
+        generator.fill (frames.data(), static_cast<size_t> (n));
+        written = writer.write (frames.data(), n);
+    }
+    if (! written || ! writer.close() || ! file.moveIntoPlace())
+    {
+        const auto why = ! file.error().empty() ? file.error() : writer.error();
+        std::cerr << "dorneo-demo-mix: cannot write " << out << (why.empty() ? "" : ": " + why) << std::endl;
         return 1;
     }
     std::cout << "wrote " << out << " (" << seconds << " s at " << rate << " Hz)" << std::endl;

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sys/stat.h>
 
 namespace
@@ -169,77 +170,97 @@ int info (const Options& o)
     return 0;
 }
 
-// The repo's demo mix as a buffer.
-juce::AudioBuffer<float> testProgramme (double fs, double seconds)
+// Sample peak, true peak and integrated loudness of a programme, a frame at a time.
+class Measure
 {
-    const auto mix = demomix::make (fs, seconds);
-    juce::AudioBuffer<float> b (2, static_cast<int> (mix.left.size()));
-    b.copyFrom (0, 0, mix.left.data(), b.getNumSamples());
-    b.copyFrom (1, 0, mix.right.data(), b.getNumSamples());
-    return b;
-}
-
-struct Measure
-{
-    double samplePeak = 0, truePeak = 0, integrated = -100;
-};
-
-Measure measure (const juce::AudioBuffer<float>& b, double fs)
-{
-    dn::TruePeakDetector tp[2];
-    dn::LoudnessMeter loudness;
-    for (auto& d : tp)
-        d.prepare (fs);
-    loudness.prepare (fs);
-    Measure m;
-    const int channels = b.getNumChannels();
-    for (int i = 0; i < b.getNumSamples(); ++i)
+public:
+    explicit Measure (double fs)
     {
-        const float l = b.getSample (0, i), r = b.getSample (channels > 1 ? 1 : 0, i);
-        m.samplePeak = std::max ({ m.samplePeak, std::abs (static_cast<double> (l)), std::abs (static_cast<double> (r)) });
-        m.truePeak = std::max ({ m.truePeak, static_cast<double> (tp[0].process (l)), static_cast<double> (tp[1].process (r)) });
+        for (auto& d : tp)
+            d.prepare (fs);
+        loudness.prepare (fs);
+    }
+
+    void add (float l, float r)
+    {
+        samplePeak = std::max ({ samplePeak, std::abs (static_cast<double> (l)), std::abs (static_cast<double> (r)) });
+        truePeak = std::max ({ truePeak, static_cast<double> (tp[0].process (l)), static_cast<double> (tp[1].process (r)) });
         loudness.process (l, r);
     }
-    for (int i = 0; i < 300; ++i) // flush the detectors' delay
-        m.truePeak = std::max ({ m.truePeak, static_cast<double> (tp[0].process (0)), static_cast<double> (tp[1].process (0)) });
-    m.integrated = loudness.integrated();
-    return m;
-}
 
-juce::String dbfs (double v)
-{
-    return v > 0 ? juce::String (20 * std::log10 (v), 2) : juce::String ("-inf");
-}
-
-int render (const Options& o)
-{
-    juce::AudioBuffer<float> input;
-    double fs = 48000;
-    if (o.in != juce::File())
+    juce::String text()
     {
+        for (int i = 0; i < 300; ++i) // flush the detectors' delay
+            truePeak = std::max ({ truePeak, static_cast<double> (tp[0].process (0)), static_cast<double> (tp[1].process (0)) });
+        return "peak " + dbfs (samplePeak) + " dBFS, true peak " + dbfs (truePeak) + " dBTP, integrated "
+               + juce::String (loudness.integrated(), 1) + " LUFS";
+    }
+
+private:
+    static juce::String dbfs (double v)
+    {
+        return v > 0 ? juce::String (20 * std::log10 (v), 2) : juce::String ("-inf");
+    }
+
+    dn::TruePeakDetector tp[2];
+    dn::LoudnessMeter loudness;
+    double samplePeak = 0, truePeak = 0;
+};
+
+// The input a block at a time: a file, or the generated demo mix.
+class Source
+{
+public:
+    explicit Source (const Options& o)
+    {
+        if (o.in == juce::File())
+        {
+            generator = std::make_unique<demomix::Generator> (fs);
+            frames = static_cast<int64_t> (o.seconds * fs);
+            return;
+        }
         const auto path = o.in.getFullPathName();
         if (o.in.isDirectory())
             fail ("cannot read audio from " + path + ": a directory");
-        soundfile::Reader reader (path.toStdString());
-        if (! reader.isOpen())
-            fail ("cannot read audio from " + path + " (" + juce::String (reader.error()) + ")");
-        if (reader.channels() < 1 || reader.channels() > 2 || reader.frames() <= 0 || reader.frames() > (1 << 30))
+        reader = std::make_unique<soundfile::Reader> (path.toStdString());
+        if (! reader->isOpen())
+            fail ("cannot read audio from " + path + " (" + juce::String (reader->error()) + ")");
+        if (reader->channels() < 1 || reader->channels() > 2 || reader->frames() <= 0)
             fail ("unsupported audio (1 or 2 channels, non-empty): " + path);
-        fs = reader.sampleRate();
-        const int channels = reader.channels();
-        input.setSize (channels, static_cast<int> (reader.frames()));
-        std::vector<float> frames (static_cast<size_t> (reader.frames() * channels));
-        if (reader.read (frames.data(), reader.frames()) != reader.frames())
-            fail ("cannot read audio from " + path);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < input.getNumSamples(); ++i)
-                input.setSample (c, i, frames[static_cast<size_t> (i * channels + c)]);
+        fs = reader->sampleRate();
+        channels = reader->channels();
+        frames = reader->frames();
+        name = path;
     }
-    else
+
+    // n interleaved frames; false when the file ends early.
+    bool read (float* interleaved, int64_t n)
     {
-        input = testProgramme (fs, o.seconds);
+        if (generator != nullptr)
+        {
+            generator->fill (interleaved, static_cast<size_t> (n));
+            return true;
+        }
+        return reader->read (interleaved, n) == n;
     }
-    const int channels = input.getNumChannels();
+
+    double fs = 48000;
+    int channels = 2;
+    int64_t frames = 0;
+    juce::String name;
+
+private:
+    std::unique_ptr<soundfile::Reader> reader;
+    std::unique_ptr<demomix::Generator> generator;
+};
+
+// Streams the input through the plug-in into the output file a block at a time, so a
+// programme of any length needs no more memory than one block.
+int render (const Options& o)
+{
+    Source source (o);
+    const double fs = source.fs;
+    const int channels = source.channels;
 
     auto loaded = load (o);
     auto& p = *loaded.instance;
@@ -287,31 +308,6 @@ int render (const Options& o)
     // A latency change reaches the host through the message thread.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     const int latency = p.getLatencySamples();
-    const int total = input.getNumSamples() + latency;
-    juce::AudioBuffer<float> output (channels, input.getNumSamples());
-    juce::AudioBuffer<float> block (channels, o.block);
-    juce::MidiBuffer midi;
-
-    const auto start = std::chrono::steady_clock::now();
-    for (int pos = 0; pos < total; pos += o.block)
-    {
-        const int n = std::min (o.block, total - pos);
-        block.setSize (channels, n, false, false, true);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < n; ++i)
-                block.setSample (c, i, pos + i < input.getNumSamples() ? input.getSample (c, pos + i) : 0.0f);
-        p.processBlock (block, midi);
-        // Drop the plug-in's latency so the output lines up with the input.
-        for (int i = 0; i < n; ++i)
-        {
-            const int k = pos + i - latency;
-            if (k >= 0 && k < output.getNumSamples())
-                for (int c = 0; c < channels; ++c)
-                    output.setSample (c, k, block.getSample (c, i));
-        }
-    }
-    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    p.releaseResources();
 
     const auto outPath = o.out.getFullPathName().toStdString();
     soundfile::Container container {};
@@ -319,26 +315,63 @@ int render (const Options& o)
     soundfile::TempFile file (outPath);
     if (! file.isOpen())
         fail (juce::String (file.error()));
+    const auto depth = container == soundfile::Container::Flac ? soundfile::Depth::Int24 : soundfile::Depth::Float32;
+    soundfile::Writer writer (file.takeDescriptor(), container, depth, static_cast<int> (fs), channels, source.frames);
+    const auto cannotWrite = [&] {
+        fail ("cannot write " + o.out.getFullPathName() + (writer.error().empty() ? "" : ": " + juce::String (writer.error())));
+    };
+    if (! writer.isOpen())
+        cannotWrite();
+
+    Measure in (fs), out (fs);
+    juce::AudioBuffer<float> block (channels, o.block);
+    std::vector<float> inFrames (static_cast<size_t> (o.block * channels)), outFrames (static_cast<size_t> (o.block * channels));
+    juce::MidiBuffer midi;
+    const int64_t total = source.frames + latency;
+    double processing = 0;
+    for (int64_t pos = 0; pos < total; pos += o.block)
     {
-        const auto depth = container == soundfile::Container::Flac ? soundfile::Depth::Int24 : soundfile::Depth::Float32;
-        soundfile::Writer writer (file.takeDescriptor(), container, depth, static_cast<int> (fs), channels, output.getNumSamples());
-        std::vector<float> frames (static_cast<size_t> (output.getNumSamples() * channels));
+        const int n = static_cast<int> (std::min<int64_t> (o.block, total - pos));
+        const auto fromInput = static_cast<int> (std::clamp<int64_t> (source.frames - pos, 0, n));
+        if (fromInput > 0 && ! source.read (inFrames.data(), fromInput))
+            fail ("cannot read audio from " + source.name);
+        block.setSize (channels, n, false, false, true);
         for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < output.getNumSamples(); ++i)
-                frames[static_cast<size_t> (i * channels + c)] = output.getSample (c, i);
-        if (! writer.isOpen() || ! writer.write (frames.data(), output.getNumSamples()) || ! writer.close())
-            fail ("cannot write " + o.out.getFullPathName() + (writer.error().empty() ? "" : ": " + juce::String (writer.error())));
+            for (int i = 0; i < n; ++i)
+                block.setSample (c, i, i < fromInput ? inFrames[static_cast<size_t> (i * channels + c)] : 0.0f);
+        for (int i = 0; i < fromInput; ++i)
+            in.add (block.getSample (0, i), block.getSample (channels - 1, i));
+
+        const auto start = std::chrono::steady_clock::now();
+        p.processBlock (block, midi);
+        processing += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+        // Drop the plug-in's latency so the output lines up with the input.
+        int kept = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const int64_t k = pos + i - latency;
+            if (k < 0 || k >= source.frames)
+                continue;
+            for (int c = 0; c < channels; ++c)
+                outFrames[static_cast<size_t> (kept * channels + c)] = block.getSample (c, i);
+            out.add (block.getSample (0, i), block.getSample (channels - 1, i));
+            ++kept;
+        }
+        if (kept > 0 && ! writer.write (outFrames.data(), kept))
+            cannotWrite();
     }
+    p.releaseResources();
+    if (! writer.close())
+        cannotWrite();
     if (! file.moveIntoPlace())
         fail (juce::String (file.error()));
 
-    const auto mi = measure (input, fs), mo = measure (output, fs);
-    std::cout << "rendered " << input.getNumSamples() << " samples at " << fs << " Hz through " << loaded.description.name
-              << " (latency " << latency << ", " << juce::String (input.getNumSamples() / fs / seconds, 1) << "x realtime)\n"
-              << "input:  peak " << dbfs (mi.samplePeak) << " dBFS, true peak " << dbfs (mi.truePeak) << " dBTP, integrated "
-              << juce::String (mi.integrated, 1) << " LUFS\n"
-              << "output: peak " << dbfs (mo.samplePeak) << " dBFS, true peak " << dbfs (mo.truePeak) << " dBTP, integrated "
-              << juce::String (mo.integrated, 1) << " LUFS\n"
+    std::cout << "rendered " << source.frames << " samples at " << fs << " Hz through " << loaded.description.name << " (latency "
+              << latency << ", " << juce::String (static_cast<double> (source.frames) / fs / std::max (processing, 1e-9), 1)
+              << "x realtime)\n"
+              << "input:  " << in.text() << "\n"
+              << "output: " << out.text() << "\n"
               << "wrote " << o.out.getFullPathName() << std::endl;
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <iostream>
 #include <sys/stat.h>
 
@@ -89,9 +90,9 @@ void resolveSettings (Job& job)
 // editor's preset menu does; say so when the preset holds other values than the render uses.
 void noteSkippedSwitches (const Job& job, DorneoAudioProcessor& configured)
 {
-    if (job.options.preset.empty())
+    const auto& tree = job.preset;
+    if (! tree.isValid())
         return;
-    const auto tree = presets::readPreset (configured, absolute (job.options.preset));
     for (auto* a : configured.getParameters())
     {
         auto* r = dynamic_cast<juce::RangedAudioParameter*> (a);
@@ -108,18 +109,39 @@ void noteSkippedSwitches (const Job& job, DorneoAudioProcessor& configured)
     }
 }
 
-void warnAboutDither (const Job& job, DorneoAudioProcessor& configured)
+// A warning only where it helps: rounding to 16 bits without dither that nobody chose
+// (its error sits at -96 dBFS, in reach of a quiet fade), or a dither finer than the
+// output's steps, which rounds away. Not for 24 bits (-144 dBFS, below any converter), not
+// for a dither the user set, not for --analyze, which writes nothing.
+void warnAboutDither (Job& job, DorneoAudioProcessor& configured)
 {
-    if (job.depth == soundfile::Depth::Float32)
+    if (job.depth == soundfile::Depth::Float32 || job.options.analyze)
         return;
     const int dither = static_cast<int> (rawValue (configured, "dither"));
-    const int wanted = job.depth == soundfile::Depth::Int16 ? 1 : 2;
-    if (dither == wanted)
-        return;
-    std::cerr << "dorneo-render: warning: " << soundfile::depthName (job.depth) << " output with the plug-in's dither "
-              << kDitherNames[std::clamp (dither, 0, 2)] << ": "
-              << (dither == 0 ? "samples are rounded without dither" : "the dither does not match the output's depth")
-              << " (--dither auto sets it to the output's depth)" << std::endl;
+    const bool chosen = ! job.options.dither.empty()
+                        || std::any_of (job.values.begin(), job.values.end(), [] (const auto& v) { return v.id == "dither"; });
+    if (job.depth == soundfile::Depth::Int16 && dither == 0 && ! chosen)
+        warn (job, "16-bit output without dither: samples are rounded to 16 bits (--dither auto dithers them, --dither off says it is meant)");
+    else if (job.depth == soundfile::Depth::Int16 && dither == 2)
+        warn (job, "16-bit output with the plug-in's dither 24 bit: the dither is finer than the output's steps and rounds away "
+                   "(--dither auto sets it to the output's depth)");
+}
+
+// The switches that put something other than the limiter's output at the plug-in's output.
+std::string switchesLeavingTheLimiterOut (DorneoAudioProcessor& configured)
+{
+    std::string on;
+    for (const char* id : { "bypass", "delta", "mod_delta", "b_mod_delta", "lev_delta", "b_lev_delta" })
+        if (rawValue (configured, id) >= 0.5f)
+            on += (on.empty() ? "" : ", ") + std::string (id) + " is on";
+    return on;
+}
+
+std::string fixedOne (double v)
+{
+    char text[32];
+    std::snprintf (text, sizeof text, "%.1f", v);
+    return text;
 }
 
 void listParameters()
@@ -151,18 +173,27 @@ int run (int argc, char** argv)
     job.in = openAudio (job.options.in, "IN");
     if (job.in.reader->frames() <= 0)
         fail ("IN " + job.options.in + " holds no audio", kRuntime);
+    warnAboutDamage (job, job.in, "IN");
     if (! job.options.analyze)
         job.metadata = job.in.reader->metadata();
     if (! job.options.sidechain.empty())
     {
         job.sidechain = openAudio (job.options.sidechain, "sidechain");
+        warnAboutDamage (job, job.sidechain, "the sidechain");
         if (job.sidechain.reader->sampleRate() != job.in.reader->sampleRate())
             fail ("the sidechain is at " + std::to_string (job.sidechain.reader->sampleRate()) + " Hz, IN at "
                       + std::to_string (job.in.reader->sampleRate()) + " Hz; they must match",
                   kRuntime);
     }
-    if (! job.options.preset.empty() && ! absolute (job.options.preset).existsAsFile())
-        fail ("preset " + job.options.preset + ": no such file", kRuntime);
+    if (! job.options.preset.empty())
+    {
+        if (! absolute (job.options.preset).existsAsFile())
+            fail ("preset " + job.options.preset + ": no such file", kRuntime);
+        DorneoAudioProcessor reader;
+        job.preset = presets::readPreset (reader, absolute (job.options.preset));
+        if (! job.preset.isValid())
+            fail ("cannot load preset " + job.options.preset + ": not a Dorneo preset, or damaged", kRuntime);
+    }
 
     // The settings as the passes will see them: decides what the target search may turn.
     const auto configured = makeProcessor (job, std::nullopt);
@@ -180,8 +211,7 @@ int run (int argc, char** argv)
     noteSkippedSwitches (job, *configured);
     warnAboutDither (job, *configured);
 
-    std::signal (SIGINT, onSignal);
-    std::signal (SIGTERM, onSignal);
+    catchStopSignals();
     Progress progress (job.options.quiet);
     InputReadings input;
     std::optional<Target> target;
@@ -190,6 +220,7 @@ int run (int argc, char** argv)
     {
         target = Target {};
         target->lufs = *job.options.targetLufs;
+        target->leftOutBy = switchesLeavingTheLimiterOut (*configured);
         pass = searchTarget (job, *configured->apvts.getParameter (gainId), rawValue (*configured, gainId), progress, input, *target);
     }
     else
@@ -197,8 +228,7 @@ int run (int argc, char** argv)
         pass = render (job, std::nullopt, job.options.analyze ? "analysing" : "rendering", progress, &input);
     }
     progress.clear();
-    if (interrupted)
-        fail ("interrupted", 130);
+    stopIfInterrupted();
     if (pass.file != nullptr && ! pass.file->moveIntoPlace())
         fail (pass.file->error(), kRuntime);
     if (target)
@@ -208,6 +238,14 @@ int run (int argc, char** argv)
         gain->setValueNotifyingHost (gain->convertTo0to1 (static_cast<float> (target->gain)));
     }
     report (job, pass, input, target, settingsUsed (*configured));
+    // A reader of the report that went away: the output stands, the exit says so.
+    if (interrupted != 0)
+        return 128 + interrupted;
+    if (target && ! target->reached)
+    {
+        std::cerr << "dorneo-render: " << fixedOne (target->lufs) << " LUFS not reached: " << target->why << std::endl;
+        return kTargetMissed;
+    }
     return 0;
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "look/FamTema.h"
 
 #include "state/RegularFile.h"
+#include "state/UserDirs.h"
 #include "state/StateIo.h"
 
 #include <algorithm>
@@ -77,7 +78,7 @@ std::optional<Paleta> carga (const juce::File& file)
 
 juce::File carpeta()
 {
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Vendrastolio").getChildFile ("Temas");
+    return stateio::documentsFolder().getChildFile ("Vendrastolio").getChildFile ("Temas");
 }
 
 juce::Array<juce::File> lista()

@@ -143,11 +143,17 @@ void publishMin (std::atomic<float>& reading, float value)
     reading.exchange (std::min (reading.load (std::memory_order_relaxed), value));
 }
 
-// Written as a comparison and a select (false for NaN and the infinities), which
-// the compiler turns into vector code over a run.
-double finiteOrZero (float x)
+// Input past this is clamped at the door, as NaN and the infinities are zeroed: +96 dBFS,
+// far above anything a host's float bus carries, and low enough that with every gain stage
+// of both modules at its most (about +96 dB more) the safety limiter still sees a level it
+// holds at 0 dBFS. Its gain, a double near 1 stepping down, loses the last digits past
+// about 1e13 at its input: a sample of 1e16 came out at +11.5 dBFS.
+constexpr float kLoudestInput = 65536.0f;
+
+// Input as the chain takes it: finite and within kLoudestInput.
+double tameInput (float x)
 {
-    return std::fabs (x) <= std::numeric_limits<float>::max() ? static_cast<double> (x) : 0.0;
+    return std::fabs (x) <= std::numeric_limits<float>::max() ? static_cast<double> (std::clamp (x, -kLoudestInput, kLoudestInput)) : 0.0;
 }
 
 float finiteOrZero (double x)
@@ -156,22 +162,24 @@ float finiteOrZero (double x)
     return std::fabs (f) <= std::numeric_limits<float>::max() ? f : 0.0f;
 }
 
-// finiteOrZero (from[i]) for count samples, four per vector: the compiler keeps the
+// tameInput (from[i]) for count samples, four per vector: the compiler keeps the
 // float-to-double conversion of a select scalar, so it is spelled out here.
 void takeFinite (double* to, const float* from, int count)
 {
     int i = 0;
     const __m128 highest = _mm_set1_ps (std::numeric_limits<float>::max());
     const __m128 noSign = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 loudest = _mm_set1_ps (kLoudestInput), quietest = _mm_set1_ps (-kLoudestInput);
     for (; i + 4 <= count; i += 4)
     {
         const __m128 v = _mm_loadu_ps (from + i);
-        const __m128 kept = _mm_and_ps (v, _mm_cmple_ps (_mm_and_ps (v, noSign), highest));
+        const __m128 finite = _mm_and_ps (v, _mm_cmple_ps (_mm_and_ps (v, noSign), highest));
+        const __m128 kept = _mm_min_ps (_mm_max_ps (finite, quietest), loudest);
         _mm_storeu_pd (to + i, _mm_cvtps_pd (kept));
         _mm_storeu_pd (to + i + 2, _mm_cvtps_pd (_mm_movehl_ps (kept, kept)));
     }
     for (; i < count; ++i)
-        to[i] = finiteOrZero (from[i]);
+        to[i] = tameInput (from[i]);
 }
 
 // The largest of `highest` and the count readings (true-peak readings: never NaN, so

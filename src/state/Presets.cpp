@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "state/RegularFile.h"
+#include "state/UserDirs.h"
 #include "state/StateIo.h"
 
 #include <algorithm>
@@ -13,8 +14,7 @@ const juce::Identifier kPresetName { "presetName" };
 
 juce::File DorneoAudioProcessor::userPresetFolder()
 {
-    // JUCE resolves XDG_DOCUMENTS_DIR from the user's user-dirs.dirs, else ~/Documents.
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+    return stateio::documentsFolder()
         .getChildFile ("Vendrastolio")
         .getChildFile ("Dorneo")
         .getChildFile ("Presets");

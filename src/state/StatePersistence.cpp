@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -179,18 +180,63 @@ bool isValidUtf8 (const void* bytes, size_t size)
 
 // XML forbids an attribute twice in one element. JUCE reads both, the value tree answers
 // with the first and writes back the last, so such a state would not survive a save.
-static bool hasRepeatedAttribute (const juce::XmlElement& element)
+// And JUCE pools every tag and attribute name in one sorted array, inserting each new one
+// in place: 260,000 different names (4 MiB) took 2.7 s of the message thread, or of the
+// host's thread loading a project. A state uses about fifteen names.
+constexpr size_t kMaxDistinctNames = 4096;
+
+// Checked on the text, each tag's names sorted: JUCE reaches an element's attributes only
+// by index through a list, which made the check quadratic in their number.
+static bool namesAcceptable (const std::string& s)
 {
-    std::vector<juce::String> names;
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        names.push_back (element.getAttributeName (i));
-    std::sort (names.begin(), names.end());
-    if (std::adjacent_find (names.begin(), names.end()) != names.end())
-        return true;
-    for (auto* child : element.getChildIterator())
-        if (hasRepeatedAttribute (*child))
-            return true;
-    return false;
+    const size_t n = s.size();
+    std::vector<std::string_view> names, all;
+    const auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const auto nameEnds = [&] (size_t i) { return i >= n || isSpace (s[i]) || s[i] == '=' || s[i] == '>' || s[i] == '/'; };
+    for (size_t i = s.find ('<'); i < n; i = s.find ('<', i))
+    {
+        ++i;
+        if (i >= n)
+            break;
+        if (s.compare (i, 3, "!--") == 0 || s.compare (i, 8, "![CDATA[") == 0)
+        {
+            const bool comment = s[i + 1] == '-';
+            const auto end = s.find (comment ? "-->" : "]]>", i);
+            i = end == std::string::npos ? n : end + 3;
+            continue;
+        }
+        if (s[i] == '/' || s[i] == '?' || s[i] == '!')
+            continue;
+        // An opening tag: its name, then name="value" pairs up to '>' or "/>".
+        const size_t tagStart = i;
+        while (! nameEnds (i))
+            ++i;
+        all.emplace_back (s.data() + tagStart, i - tagStart);
+        names.clear();
+        for (;;)
+        {
+            while (i < n && isSpace (s[i]))
+                ++i;
+            if (i >= n || s[i] == '>' || s[i] == '/')
+                break;
+            const size_t nameStart = i;
+            while (! nameEnds (i))
+                ++i;
+            names.emplace_back (s.data() + nameStart, i - nameStart);
+            while (i < n && s[i] != '"' && s[i] != '\'' && s[i] != '>')
+                ++i;
+            if (i >= n || s[i] == '>')
+                break;
+            const auto close = s.find (s[i], i + 1);
+            i = close == std::string::npos ? n : close + 1;
+        }
+        std::sort (names.begin(), names.end());
+        if (std::adjacent_find (names.begin(), names.end()) != names.end())
+            return false;
+        all.insert (all.end(), names.begin(), names.end());
+    }
+    std::sort (all.begin(), all.end());
+    return static_cast<size_t> (std::unique (all.begin(), all.end()) - all.begin()) <= kMaxDistinctNames;
 }
 
 void skipByteOrderMark (const char*& data, size_t& size)
@@ -215,8 +261,10 @@ std::unique_ptr<juce::XmlElement> parseXmlWithRoot (const void* bytes, size_t si
     const auto text = juce::String::fromUTF8 (copy.c_str());
     if (! xmlShapeAcceptable (text, kMaxXmlDepth))
         return {};
+    if (! namesAcceptable (copy))
+        return {};
     auto xml = juce::parseXML (text);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootTag) || hasRepeatedAttribute (*xml))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootTag))
         return {};
     return xml;
 }

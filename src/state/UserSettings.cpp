@@ -1,5 +1,6 @@
 #include "state/UserSettings.h"
 
+#include "state/RegularFile.h"
 #include "state/StateIo.h"
 
 #include <cerrno>
@@ -16,15 +17,22 @@ namespace ui
 {
 namespace
 {
+// The file holds three short keys; anything near this size is not ours.
+constexpr juce::int64 kMaxSettingsBytes = 1024 * 1024;
+
 // JUCE's XML reader never returns from some damaged text and recurses once per level of
 // nesting, so a settings file gets the same look as a saved state before it reads it.
+// Read as presets and themes are: a FIFO or a link to a device there would block the
+// editor's constructor or stream without end.
 bool safeToParse (const juce::File& file)
 {
-    juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
-        return true; // missing or unreadable: JUCE reads it as empty
-    const auto* data = static_cast<const char*> (bytes.getData());
-    auto size = bytes.getSize();
+    if (! file.exists() || file.isDirectory())
+        return true; // missing: JUCE reads it as empty; a folder: JUCE's read and write fail
+    const auto bytes = stateio::readRegularFile (file, kMaxSettingsBytes);
+    if (! bytes)
+        return false; // not a regular file, too large, or unreadable
+    const auto* data = static_cast<const char*> (bytes->getData());
+    auto size = bytes->getSize();
     if (const void* zero = std::memchr (data, 0, size))
         size = static_cast<size_t> (static_cast<const char*> (zero) - data);
     return stateio::isValidUtf8 (data, size)

@@ -25,7 +25,8 @@ class IsolatedHome
 {
 public:
     IsolatedHome()
-        : dir (juce::File::createTempFile ("dorneo-gui-home")), home ("HOME", dir.getFullPathName().toRawUTF8())
+        : dir (juce::File::createTempFile ("dorneo-gui-home")), home ("HOME", dir.getFullPathName().toRawUTF8()),
+          configHome ("XDG_CONFIG_HOME", nullptr), documents ("XDG_DOCUMENTS_DIR", nullptr)
     {
         dir.getChildFile ("Docs").createDirectory();
         dir.getChildFile (".config").createDirectory();
@@ -40,7 +41,8 @@ public:
     const juce::File dir;
 
 private:
-    ScopedEnv home;
+    // The user's own XDG settings would point past the fresh home.
+    ScopedEnv home, configHome, documents;
 };
 
 // The process-wide caches, as at the start of a fresh host process.

@@ -1,6 +1,8 @@
 // Helpers shared by the state, compare and preset tests.
 #pragma once
 
+#include "../ScopedEnv.h"
+
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -117,5 +119,7 @@ public:
 
 private:
     std::optional<std::string> oldHome;
+    // The user's own XDG settings would point past the fresh home.
+    const ScopedEnv configHome { "XDG_CONFIG_HOME", nullptr }, documents { "XDG_DOCUMENTS_DIR", nullptr };
 };
 } // namespace statetest

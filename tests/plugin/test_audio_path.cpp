@@ -423,6 +423,40 @@ TEST (AudioPath, OutputStaysFiniteWhenGainsOverflowSinglePrecision)
         ASSERT_TRUE (std::isfinite (y.left[i]) && std::isfinite (y.right[i])) << i;
 }
 
+// The safety limiter holds 0 dBFS whatever finite input arrives: a single sample of 1e16
+// came out at +11.5 dBFS, 1e30 at +274 dBFS. Each setting drives the chain's gains hard.
+TEST (AudioPath, SafetyLimiterHoldsFullScaleForHugeFiniteInput)
+{
+    struct Setup
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> values;
+    };
+    const Setup setups[] = {
+        { "defaults", {} },
+        { "Digital, 24 dB makeup", { { "dig_mk", 24 } } },
+        { "Leveler, 30 dB lift", { { "mode", 7 }, { "lev_lift", 30 } } },
+        { "Series: VCA makeup into a limiter at +24 dB", { { "routing", 1 }, { "mode", 4 }, { "vca_mk", 24 }, { "b_lim_gain", 24 } } },
+    };
+    for (const auto& setup : setups)
+        for (float huge : { 1e6f, 1e12f, 1e16f, 1e30f, 3.4e38f })
+        {
+            Host h;
+            for (const auto& [id, v] : setup.values)
+                h.set (id, v);
+            h.prepare();
+            auto x = harness::noise (9600, 0.3);
+            x.left[4000] = huge;
+            x.right[4000] = -huge;
+            x.left[6000] = x.right[6000] = huge;
+            const auto y = h.render (x);
+            float peak = 0;
+            for (size_t i = 0; i < y.size(); ++i)
+                peak = std::max ({ peak, std::abs (y.left[i]), std::abs (y.right[i]) });
+            EXPECT_LE (peak, 1.0f) << setup.name << ", one sample of " << huge;
+        }
+}
+
 TEST (AudioPath, MonoBusProcessesOneChannel)
 {
     const auto x = harness::noise (24000, 0.3);

@@ -1,4 +1,5 @@
 // User preset files: folder, writing, listing, loading, Init.
+#include "../ScopedEnv.h"
 #include "StateTestUtil.h"
 #include "state/Presets.h"
 
@@ -40,6 +41,57 @@ TEST_F (Presets, FolderUnderTheDocumentsFolder)
     home.dir.getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
     EXPECT_EQ (DorneoAudioProcessor::userPresetFolder(), home.dir.getChildFile ("Docs/Vendrastolio/Dorneo/Presets"));
     EXPECT_FALSE (DorneoAudioProcessor::userPresetFolder().exists()) << "only saving creates it";
+}
+
+// The documents folder as xdg-user-dir finds it: user-dirs.dirs in XDG_CONFIG_HOME (else
+// ~/.config) wins, then XDG_DOCUMENTS_DIR from the environment, then ~/Documents.
+TEST_F (Presets, DocumentsFolderAsTheDesktopFindsIt)
+{
+    struct Case
+    {
+        const char* what;
+        const char* environment;     // XDG_DOCUMENTS_DIR; "{h}" is the home folder
+        const char* configHome;      // XDG_CONFIG_HOME
+        const char* userDirsIn;      // where user-dirs.dirs is written, below home
+        const char* userDirs;        // its text
+        const char* expected;        // below home
+    };
+    const Case cases[] = {
+        { "nothing set", nullptr, nullptr, nullptr, nullptr, "Documents" },
+        { "the environment", "{h}/Env Docs", nullptr, nullptr, nullptr, "Env Docs" },
+        { "a relative path in the environment is ignored", "Env", nullptr, nullptr, nullptr, "Documents" },
+        { "the file wins over the environment", "{h}/Env", nullptr, ".config", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "Dokumente" },
+        { "the file in XDG_CONFIG_HOME", nullptr, "{h}/cfg", "cfg", "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n", "Documentos" },
+        { "~/.config is not read when XDG_CONFIG_HOME is set", nullptr, "{h}/cfg", ".config", "XDG_DOCUMENTS_DIR=\"$HOME/Old\"\n", "Documents" },
+        { "the last line wins, an absolute path", nullptr, nullptr, ".config",
+          "# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/First\"\nXDG_DOCUMENTS_DIR=\"{h}/Second\"\n", "Second" },
+        { "a file without the key leaves the environment", "{h}/Env", nullptr, ".config", "XDG_MUSIC_DIR=\"$HOME/Music\"\n", "Env" },
+    };
+    const auto home = this->home.dir.getFullPathName().toStdString();
+    const auto expand = [&] (const char* text) -> std::optional<std::string> {
+        if (text == nullptr)
+            return std::nullopt;
+        std::string s = text;
+        if (const auto at = s.find ("{h}"); at != std::string::npos)
+            s.replace (at, 3, home);
+        return s;
+    };
+    for (const auto& c : cases)
+    {
+        this->home.dir.getChildFile (".config").deleteRecursively();
+        this->home.dir.getChildFile ("cfg").deleteRecursively();
+        const auto environment = expand (c.environment), configHome = expand (c.configHome);
+        const ScopedEnv docs ("XDG_DOCUMENTS_DIR", environment ? environment->c_str() : nullptr);
+        const ScopedEnv config ("XDG_CONFIG_HOME", configHome ? configHome->c_str() : nullptr);
+        if (c.userDirsIn != nullptr)
+        {
+            const auto folder = this->home.dir.getChildFile (c.userDirsIn);
+            folder.createDirectory();
+            folder.getChildFile ("user-dirs.dirs").replaceWithText (juce::String (*expand (c.userDirs)));
+        }
+        EXPECT_EQ (DorneoAudioProcessor::userPresetFolder(), this->home.dir.getChildFile (c.expected).getChildFile ("Vendrastolio/Dorneo/Presets"))
+            << c.what;
+    }
 }
 
 TEST_F (Presets, SavedFileAsWritten)

@@ -30,6 +30,24 @@ juce::ValueTree paramTree (std::initializer_list<std::pair<const char*, juce::va
     }
     return t;
 }
+
+// n attributes " a0="0" a1="1" ..." for a root that holds many.
+std::string manyAttributes (int n)
+{
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += " a" + std::to_string (i) + "=\"" + std::to_string (i) + "\"";
+    return text;
+}
+
+// n empty elements, each with a tag name of its own.
+std::string manyElements (int n)
+{
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += "<e" + std::to_string (i) + "/>";
+    return text;
+}
 } // namespace
 
 TEST (State, SavedBlockLayout)
@@ -138,6 +156,13 @@ TEST (State, DamagedStatesAreIgnored)
         { "length beyond the data, text cut short", [&] { auto b = block (good.substr (0, good.size() / 2), 100000u); return b; }() },
         { "not XML", block ("this is not xml at all") },
         { "an attribute twice", block (stateText ("stateVersion=\"3\"", "<PARAM id=\"b_lim_gain\" value=\"0\" value=\"5\"/>")) },
+        { "an attribute twice on the root", block (stateText ("stateVersion=\"3\" uiW=\"1000\" uiW=\"700\"")) },
+        { "an attribute twice in both quotes", block (stateText ("stateVersion=\"3\"", "<PARAM id=\"mix\" value='0' value=\"5\"/>")) },
+        { "an attribute twice, a value holding '>'", block (stateText ("stateVersion=\"3\"", "<PARAM id=\"mix\" value=\"4>2\" value=\"5\"/>")) },
+        { "an attribute twice, far apart among many", block (stateText ("stateVersion=\"3\"" + manyAttributes (3000) + " a7=\"x\"")) },
+        // JUCE pools every name in a sorted array: 260,000 took seconds.
+        { "more names than any state uses", block (stateText ("stateVersion=\"3\"" + manyAttributes (5000))) },
+        { "more tag names than any state uses", block (stateText ("stateVersion=\"3\"", manyElements (5000))) },
         { "wrong root", block ("<?xml version=\"1.0\"?><PRESET><PARAM id=\"mix\" value=\"42\"/></PRESET>") },
         { "nested past any sane depth", block (deep) },
         // JUCE's XML reader never returns from this one.
@@ -184,7 +209,9 @@ TEST (State, PartlyDamagedStatesLoadWhatTheyCan)
         { "beyond float range clamps", stateText ("stateVersion=\"3\"", "<PARAM id=\"blend\" value=\"1e200\"/>"), "blend", 100.0f },
         { "out of range clamps", stateText ("stateVersion=\"3\"", "<PARAM id=\"lim_ceil\" value=\"-50\"/>"), "lim_ceil", -12.0f },
         { "duplicate child, the later one damaged", stateText ("stateVersion=\"3\"", "<PARAM id=\"mix\" value=\"nan\"/>"), "mix", 100.0f },
-        { "unknown children", stateText ("stateVersion=\"3\"", "<PARAM id=\"gone_param\" value=\"7\"/><EXTRA x=\"1\"/>"), "mix", 42.0f },
+        { "unknown children", stateText ("stateVersion=\"3\"", "<PARAM id=\"gone_param\" value=\"7\"/><EXTRA x=\"1\" xx=\"1\"/>"), "mix", 42.0f },
+        { "values holding '>', '/' and the other quote", stateText ("stateVersion=\"3\" presetName=\"a>b/c'd\" x='\"'"), "mix", 42.0f },
+        { "many attributes, none twice", stateText ("stateVersion=\"3\"" + manyAttributes (3000)), "mix", 42.0f },
         { "lower-case root", "<state stateVersion=\"3\"><PARAM id=\"mix\" value=\"42\"/><PARAM id=\"b_mode\" value=\"3\"/></state>", "mix", 42.0f },
         { "multi-byte text", stateText ("stateVersion=\"3\" presetName=\"Cálido \xF0\x9F\x8E\x9B\""), "mix", 42.0f },
         { "length beyond the data, text complete", stateText ("stateVersion=\"3\""), "mix", 42.0f },

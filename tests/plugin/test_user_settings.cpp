@@ -5,6 +5,9 @@
 #include "state/UserSettings.h"
 
 #include <fcntl.h>
+#include <functional>
+#include <future>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -109,6 +112,37 @@ TEST_F (UserSettings, DamagedFileIsReplacedByTheNextWrite)
         ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
         EXPECT_TRUE (ui::writeStringSetting ("temaPropio", "Noche.krtema"));
         EXPECT_EQ (ui::readStringSetting ("temaPropio"), "Noche.krtema");
+    }
+}
+
+// Something other than a regular file where the settings belong: a FIFO (a blocking read
+// hung the editor's constructor) or a link to /dev/zero (read without end, out of memory).
+// Read at once as no file, replaced by the next write.
+TEST_F (UserSettings, SpecialFileWhereTheSettingsBelong)
+{
+    const std::function<void()> makers[] = {
+        [this] { ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0); },
+        [this] { ASSERT_EQ (::symlink ("/dev/zero", file.getFullPathName().toRawUTF8()), 0); },
+    };
+    for (const auto& make : makers)
+    {
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        make();
+        cache = -1;
+        auto read = std::async (std::launch::async, [this] { return ui::readSetting (cache, "tips", 1); });
+        if (read.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "reading " << file.getFullPathName() << " blocks";
+            // A writer that closes at once lets the blocked reader see the end.
+            ::close (::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
+        }
+        EXPECT_EQ (read.get(), 1);
+        EXPECT_EQ (ui::readStringSetting ("temaPropio", "none"), "none");
+
+        ui::writeSetting (cache, "tips", false);
+        EXPECT_TRUE (file.existsAsFile() && ! file.isSymbolicLink());
+        EXPECT_EQ (ui::openSettingsFile ("Dorneo")->getIntValue ("tips", -1), 0);
     }
 }
 

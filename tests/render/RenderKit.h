@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +96,7 @@ struct ToolRun
 {
     int exitCode = -1; // 128 + signal when killed
     std::string out, err;
+    long maxResidentKb = 0; // the child's peak resident memory
     std::string commandLine;
 };
 
@@ -164,10 +167,12 @@ inline ToolRun runProgram (const std::string& program, const std::vector<std::st
     }
 
     int status = 0;
-    while (waitpid (child, &status, 0) < 0 && errno == EINTR)
+    struct rusage usage {};
+    while (wait4 (child, &status, 0, &usage) < 0 && errno == EINTR)
     {
     }
     r.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    r.maxResidentKb = usage.ru_maxrss;
     return r;
 }
 
@@ -523,5 +528,101 @@ protected:
         EXPECT_EQ (r.exitCode, 0) << describe (r);
         return r;
     }
+};
+} // namespace rk
+
+namespace rk
+{
+// A program started in the background, its output streams going to files, so a test can
+// act while it runs (a signal, a file replaced) and then collect it as a ToolRun.
+class Started
+{
+public:
+    Started (const std::string& program, const std::vector<std::string>& args, const fs::path& folder)
+        : outPath (folder / ".stdout"), errPath (folder / ".stderr")
+    {
+        std::vector<std::string> argv { program };
+        argv.insert (argv.end(), args.begin(), args.end());
+        for (const auto& a : argv)
+            run.commandLine += (run.commandLine.empty() ? "" : " ") + ("'" + a + "'");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen (&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char*> cargv;
+        for (auto& a : argv)
+            cargv.push_back (a.data());
+        cargv.push_back (nullptr);
+        const int spawned = posix_spawn (&child, argv[0].c_str(), &actions, nullptr, cargv.data(), environ);
+        posix_spawn_file_actions_destroy (&actions);
+        if (spawned != 0)
+            throw std::runtime_error ("cannot start " + program + ": " + std::strerror (spawned));
+    }
+    ~Started()
+    {
+        if (child > 0)
+        {
+            kill (child, SIGKILL);
+            finish();
+        }
+    }
+    Started (const Started&) = delete;
+    Started& operator= (const Started&) = delete;
+
+    // Waits (up to a minute) until a file whose name starts with prefix appears in folder:
+    // the tool has begun writing. False when the program ended first.
+    bool waitForFile (const fs::path& folder, const std::string& prefix)
+    {
+        for (int i = 0; i < 60000; ++i)
+        {
+            for (const auto& e : fs::directory_iterator (folder))
+            {
+                const auto name = e.path().filename().string();
+                if (name.rfind (prefix, 0) == 0 && name != ".stdout" && name != ".stderr")
+                    return true;
+            }
+            int status = 0;
+            if (waitpid (child, &status, WNOHANG) == child)
+            {
+                collect (status);
+                return false;
+            }
+            usleep (1000);
+        }
+        return false;
+    }
+
+    void signal (int number) { kill (child, number); }
+
+    // Waits for the program; removes the captured streams' files.
+    ToolRun finish()
+    {
+        if (child > 0)
+        {
+            int status = 0;
+            while (waitpid (child, &status, 0) < 0 && errno == EINTR)
+            {
+            }
+            collect (status);
+        }
+        return run;
+    }
+
+private:
+    void collect (int status)
+    {
+        run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+        run.out = readBytes (outPath.string());
+        run.err = readBytes (errPath.string());
+        std::error_code ec;
+        fs::remove (outPath, ec);
+        fs::remove (errPath, ec);
+        child = -1;
+    }
+
+    fs::path outPath, errPath;
+    pid_t child = -1;
+    ToolRun run;
 };
 } // namespace rk

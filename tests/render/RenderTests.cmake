@@ -9,9 +9,9 @@ add_executable(dorneo_render_tests ${RENDER_TEST_SOURCES})
 target_link_libraries(dorneo_render_tests PRIVATE
     Dorneo dorneo_soundfile PkgConfig::SNDFILE PkgConfig::EBUR128 nlohmann_json::nlohmann_json GTest::gtest dorneo_warnings)
 target_compile_definitions(dorneo_render_tests PRIVATE DORNEO_RENDER="$<TARGET_FILE:dorneo-render>"
-    DORNEO_HOST="$<TARGET_FILE:dorneo-host>"
+    DORNEO_HOST="$<TARGET_FILE:dorneo-host>" DORNEO_DEMO_MIX="$<TARGET_FILE:dorneo-demo-mix>"
     DORNEO_VST3_BUNDLE="$<GENEX_EVAL:$<TARGET_PROPERTY:Dorneo_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
-add_dependencies(dorneo_render_tests dorneo-render dorneo-host Dorneo_VST3)
+add_dependencies(dorneo_render_tests dorneo-render dorneo-host dorneo-demo-mix Dorneo_VST3)
 gtest_discover_tests(dorneo_render_tests DISCOVERY_TIMEOUT 120)
 
 # The bash completion the package installs, against the tool it completes.

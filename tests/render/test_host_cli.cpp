@@ -35,6 +35,7 @@ const HostError hostErrors[] = {
     { "NotANumber", { "render", "--out", kOut, "--set", "B Limiter Ceiling=abc" }, 2, "takes a number" },
     { "NotAChoice", { "render", "--out", kOut, "--set", "Routing=Serial" }, 2, "takes one of Single, Series, Parallel" },
     { "OutOfRange", { "render", "--out", kOut, "--set", "b_lim_ceil=3" }, 2, "outside its range" },
+    { "NumberNamedChoiceNotInTheList", { "render", "--out", kOut, "--set", "A FET Ratio=3" }, 2, "takes one of 4, 8, 12, 20, ALL" },
     { "DecimalComma", { "render", "--out", kOut, "--set", "b_lim_ceil=-1,5" }, 2 },
     { "SwitchWord", { "render", "--out", kOut, "--set", "Bypass=maybe" }, 2, "is a switch" },
     { "OutputExists", { "render", "--out", "{d}/existing.wav" }, 2, "--force" },

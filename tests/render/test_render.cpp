@@ -279,6 +279,8 @@ TEST_F (RenderTest, TargetLoudness)
         { "single, A limiter", { { "mode", 6 }, { "lim_ceil", -1 } }, "lim_gain", -1, -30, -16, nullptr },
         { "out of reach above", { { "routing", 1 }, { "b_lim_ceil", -6 } }, "b_lim_gain", -6, -30, -1, "ceiling" },
         { "already louder at 0 dB", { { "routing", 1 }, { "b_lim_ceil", -1 } }, "b_lim_gain", -1, -12, -30, "floor" },
+        { "too quiet for the gain range", { { "routing", 1 }, { "b_lim_ceil", -1 } }, "b_lim_gain", -1, -55, -14, "gain_range" },
+        { "bypassed", { { "routing", 1 }, { "b_lim_ceil", -1 }, { "bypass", 1 } }, "b_lim_gain", 0, -30, -14, "limiter_out" },
     };
     const int rate = 48000;
     for (const auto& c : cases)
@@ -290,8 +292,9 @@ TEST_F (RenderTest, TargetLoudness)
         addTransients (mix, 2, static_cast<size_t> (rate * 3 / 4), std::pow (10.0, (c.inputRmsDb + 18) / 20), rate);
         writeAudio (in, Sample::Float, rate, 2, mix);
 
-        const auto run = render (std::vector<std::string> { in, out, "--json", "--target-lufs", formatValue (c.target) } + setArgs (c.settings));
-        ASSERT_EQ (run.exitCode, 0);
+        // A missed target fails a script (exit 3) but leaves the closest render and its report.
+        const auto run = runTool (std::vector<std::string> { in, out, "--json", "--target-lufs", formatValue (c.target) } + setArgs (c.settings));
+        ASSERT_EQ (run.exitCode, c.unreachable == nullptr ? 0 : 3) << describe (run);
         const auto json = report (run);
         ASSERT_TRUE (json.contains ("target")) << run.out;
         const auto& t = json.at ("target");
@@ -320,9 +323,16 @@ TEST_F (RenderTest, TargetLoudness)
         {
             EXPECT_TRUE (t.at ("reached").is_boolean() && ! t.at ("reached").get<bool>());
             EXPECT_EQ (t.at ("unreachable").get<std::string>(), c.unreachable);
+            EXPECT_FALSE (t.at ("why").get<std::string>().empty());
+            EXPECT_NE (run.err.find ("LUFS not reached: " + t.at ("why").get<std::string>()), std::string::npos) << describe (run);
+            if (std::string (c.unreachable) == "limiter_out")
+            {
+                EXPECT_NE (run.err.find ("bypass is on"), std::string::npos) << describe (run);
+                continue;
+            }
             // The closest render: as loud as the end of the gain range allows. (Past a point
             // a limiter's output no longer gets louder, so any gain there is as close.)
-            const bool ceiling = std::string (c.unreachable) == "ceiling";
+            const bool ceiling = std::string (c.unreachable) != "floor";
             const auto bound = folder / "bound.wav";
             auto settings = c.settings;
             settings.push_back ({ c.gainId, ceiling ? 24.0 : 0.0 });

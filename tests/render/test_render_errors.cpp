@@ -44,6 +44,15 @@ const ErrorCase errorCases[] = {
     { "ChoiceIndexPastTheEnd", { kIn, kOut, "--set", "mode=8" }, 2 },
     { "ChoiceIndexNotWhole", { kIn, kOut, "--set", "mode=1.5" }, 2 },
     { "ChoiceTextUnknown", { kIn, kOut, "--set", "mode=Tube" }, 2 },
+    // A number that is none of a number-named choice's texts is not taken as a position.
+    { "FetRatioNotInTheList", { kIn, kOut, "--set", "fet_ratio=3" }, 2, "takes one of 4, 8, 12, 20, ALL" },
+    { "VcaRatioNotInTheList", { kIn, kOut, "--set", "vca_ratio=1" }, 2, "#0 to #2" },
+    { "TimeConstantNotInTheList", { kIn, kOut, "--set", "mu_tc=0" }, 2 },
+    { "PositionPastTheEnd", { kIn, kOut, "--set", "mode=#8" }, 2 },
+    { "PositionWithoutANumber", { kIn, kOut, "--set", "mode=#" }, 2 },
+    // An unset variable in a script: the option given, its value empty.
+    { "PresetEmpty", { kIn, kOut, "--preset", "" }, 2, "--preset" },
+    { "SidechainEmpty", { kIn, kOut, "--sidechain", "" }, 2, "--sidechain" },
     { "SwitchTwo", { kIn, kOut, "--set", "guard=2" }, 2 },
     { "SwitchWord", { kIn, kOut, "--set", "guard=maybe" }, 2 },
     { "OutputIsInput", { kIn, kIn, "--force" }, 2 },

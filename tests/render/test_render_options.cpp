@@ -65,9 +65,14 @@ TEST_F (RenderTest, DitherFollowsTheOutputDepth)
         const char* dither; // as the report names it
         bool noise;         // dither shows on digital silence
     };
+    // Warned about only where it helps: 16-bit rounding nobody chose, a dither that
+    // rounds away. 24-bit rounding lies at -144 dBFS; an explicit choice is meant.
     const Case cases[] = {
-        { "24-bit without dither", "a.wav", { "--bits", "24" }, true, "off", false },
-        { "FLAC's default 24 bits", "b.flac", {}, true, "off", false },
+        { "24-bit without dither", "a.wav", { "--bits", "24" }, false, "off", false },
+        { "FLAC's default 24 bits", "b.flac", {}, false, "off", false },
+        { "16-bit without dither", "i.wav", { "--bits", "16" }, true, "off", false },
+        { "16-bit, --dither off chosen", "j.wav", { "--bits", "16", "--dither", "off" }, false, "off", false },
+        { "16-bit, dither off set", "k.flac", { "--bits", "16", "--set", "dither=off" }, false, "off", false },
         { "16-bit, auto", "c.wav", { "--bits", "16", "--dither", "auto" }, false, "16 bit", true },
         { "24-bit, auto", "d.flac", { "--dither", "auto" }, false, "24 bit", true },
         { "16-bit with 24-bit dither", "e.wav", { "--bits", "16", "--set", "dither=24 bit" }, true, "24 bit", false },
@@ -85,12 +90,16 @@ TEST_F (RenderTest, DitherFollowsTheOutputDepth)
         ASSERT_EQ (run.exitCode, 0);
         EXPECT_EQ (run.err.find ("warning") != std::string::npos, c.warns) << run.err;
         EXPECT_EQ (report (run).at ("dither").get<std::string>(), c.dither);
+        EXPECT_EQ (report (run).at ("warnings").empty(), ! c.warns) << run.out;
         // Dither is really on: digital silence comes out as noise (24-bit dither rounds
         // away in a 16-bit file).
         const auto samples = readAudio (out).samples;
         const bool silent = std::all_of (samples.begin(), samples.end(), [] (float v) { return v == 0.0f; });
         EXPECT_EQ (! silent, c.noise);
     }
+    // --analyze writes nothing to round.
+    const auto analysis = render ({ in, "--analyze", "--bits", "16" });
+    EXPECT_EQ (analysis.err, "");
 }
 
 // What a mastering engineer checks first: the settings that were used, the input's and

@@ -53,7 +53,7 @@ TEST_F (Settings, EverySpellingOfAValueRendersTheSame)
         std::vector<std::string> spellings; // each one assignment added to base
     };
     const Case cases[] = {
-        { "choice by text and index", { "b_lim_gain=6" }, { "routing=Series", "routing=1", "routing=series", "routing=SERIES" } },
+        { "choice by text and index", { "b_lim_gain=6" }, { "routing=Series", "routing=1", "routing=#1", "routing=series", "routing=SERIES" } },
         { "module mode", { "opto_pr=60" }, { "mode=Opto", "mode=1", "mode=OPTO" } },
         { "B mode, text with a hyphen", { "routing=Series", "b_mu_th=-30" }, { "b_mode=Vari-Mu", "b_mode=2", "b_mode=vari-mu" } },
         { "channels", { "dig_th=-30", "dig_ratio=8" }, { "chan=Side", "chan=2", "chan=side" } },
@@ -64,8 +64,11 @@ TEST_F (Settings, EverySpellingOfAValueRendersTheSame)
         { "Hz", { "dig_th=-30" }, { "sc_hp=300 Hz", "sc_hp=300" } },
         { "%", { "dig_th=-30", "dig_ratio=8" }, { "mix=40 %", "mix=40" } },
         { "ratio", { "dig_th=-30" }, { "dig_ratio=10", "dig_ratio=10.0" } },
-        // FET ratio 4 (index 0) differs from the default, so "4" must mean the text, not index 4 ("ALL").
-        { "a choice's text wins over an index", { "mode=FET", "fet_in=24", "fet_ratio=ALL" }, { "fet_ratio=4", "fet_ratio=0" } },
+        // Where a choice's texts are numbers, a number is the text ("4" is 4:1, not index 4,
+        // "ALL"); the position takes "#".
+        { "a choice's text wins over an index", { "mode=FET", "fet_in=24", "fet_ratio=ALL" }, { "fet_ratio=4", "fet_ratio=#0" } },
+        { "a number-named choice by its text", { "mode=FET", "fet_in=24" }, { "fet_ratio=20", "fet_ratio=#3" } },
+        { "VCA ratio", { "mode=VCA", "vca_th=-30" }, { "vca_ratio=10", "vca_ratio=#2" } },
     };
     for (const auto& c : cases)
     {
