@@ -27,6 +27,10 @@ DorneoAudioProcessor::DorneoAudioProcessor()
     for (int g = 0; g < pid::NumGlobals; ++g)
         globalValues.values[g] = apvts.getRawParameterValue (pid::kGlobals[g].id);
 
+    for (auto* parameter : getParameters())
+        if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameter); p != nullptr && presetSkips (p->paramID))
+            apvts.addParameterListener (p->paramID, &skipWriter);
+
     // A host may process, or ask for the latency, before it prepares: have a
     // working 48 kHz engine from the start.
     prepareEngine (48000.0);
@@ -38,6 +42,9 @@ DorneoAudioProcessor::DorneoAudioProcessor()
 DorneoAudioProcessor::~DorneoAudioProcessor()
 {
     latencyReporter.stopTimer();
+    for (auto* parameter : getParameters())
+        if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameter); p != nullptr && presetSkips (p->paramID))
+            apvts.removeParameterListener (p->paramID, &skipWriter);
     reaperEmbed.reset();
 }
 

@@ -63,3 +63,25 @@ void DorneoAudioProcessor::undoStep (bool redo)
             child.setProperty ("value", value, nullptr);
     }
 }
+
+void DorneoAudioProcessor::SkipWriter::parameterChanged (const juce::String&, float)
+{
+    // Called on whatever thread set the value, the audio thread included: no lock there.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        owner.writeSkipsOutsideUndo();
+    else
+        owner.skipsPending.store (true);
+}
+
+void DorneoAudioProcessor::writeSkipsOutsideUndo()
+{
+    const juce::ScopedLock lock (stateLock);
+    for (auto* parameter : getParameters())
+        if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameter); p != nullptr && presetSkips (p->paramID))
+        {
+            auto child = apvts.state.getChildWithProperty ("id", p->paramID);
+            const float value = p->convertFrom0to1 (p->getValue());
+            if (child.isValid() && static_cast<float> (child["value"]) != value)
+                child.setProperty ("value", value, nullptr);
+        }
+}
