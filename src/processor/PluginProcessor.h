@@ -138,6 +138,7 @@ private:
     SkipWriter skipWriter { *this };
     std::atomic<bool> skipsPending { false };
     void writeSkipsOutsideUndo();
+    void writeOutsideUndo (const juce::String& id, float value);
 
     // Tells the host a latency the audio thread changed, from the message thread.
     // It polls pendingLatency: triggerAsyncUpdate() would take a mutex (and may
