@@ -88,6 +88,8 @@ struct ChainSettings
     int ditherBits = 0;       // 0, 16 or 24
     bool safetyLimiter = true;
     bool delta = false;
+    // MATCH, the listening aid (not a parameter): the processed signal at the dry input's loudness.
+    bool loudnessMatch = false;
 };
 
 // One knee stage of the static curve: 0 below the knee, quadratic inside it,

@@ -126,6 +126,9 @@ DorneoContent::DorneoContent (DorneoAudioProcessor& p)
     compareAButton.onClick = [this] { processor.selectCompare (0); };
     compareBButton.onClick = [this] { processor.selectCompare (1); };
     copyButton.onClick = [this] { processor.copyCompare(); };
+    addAndMakeVisible (matchButton);
+    matchButton.setToggleState (processor.loudnessMatch.load(), juce::dontSendNotification);
+    matchButton.onClick = [this] { processor.loudnessMatch.store (matchButton.getToggleState()); };
     langButton.onClick = [this]
     {
         ui::writeSetting (ui::currentLang, "lang", ! ui::langEn());
@@ -209,6 +212,7 @@ void DorneoContent::setHelpTexts()
     copyButton.setTooltip (ui::tip (ui::help::copyButton));
     ditherChoice.setTooltip (ui::tip (ui::help::ditherChoice));
     safetyButton.setTooltip (ui::tip (ui::help::safetyButton));
+    matchButton.setTooltip (ui::tip (ui::help::matchButton));
     display.setTooltip (ui::tip (ui::help::display));
     meters.setTooltip (ui::tip (ui::help::meters));
     for (int s = 0; s < 2; ++s)
@@ -260,7 +264,8 @@ void DorneoContent::resized()
     bottom.removeFromLeft (4);
     copyButton.setBounds (bottom.removeFromLeft (48));
     bottom.removeFromLeft (16);
-    bottom.removeFromRight (52 + 8);
+    matchButton.setBounds (bottom.removeFromRight (52));
+    bottom.removeFromRight (8);
     safetyButton.setBounds (bottom.removeFromRight (92));
     bottom.removeFromRight (16);
     ditherChoice.setBounds (bottom.removeFromRight (170));
@@ -387,6 +392,8 @@ void DorneoContent::applyTheme()
     bypassButton.setColour (juce::TextButton::textColourOnId, ui::red);
     deltaButton.setColour (juce::TextButton::buttonOnColourId, ui::ember);
     deltaButton.setColour (juce::TextButton::textColourOnId, ui::bg);
+    matchButton.setColour (juce::TextButton::buttonOnColourId, ui::hi);
+    matchButton.setColour (juce::TextButton::textColourOnId, ui::hi);
 
     for (int s = 0; s < 2; ++s)
     {

@@ -30,6 +30,7 @@ constexpr const char* kTips = "?";
 constexpr const char* kLangEn = "EN";
 constexpr const char* kLangEs = "ES";
 constexpr const char* kDither = "DITHER";
+constexpr const char* kMatch = "MATCH";
 constexpr const char* kInit = "Init";
 constexpr const char* kMenuMark = "  \xe2\x96\xbe";
 constexpr const char* kAdv = "ADV";

@@ -89,6 +89,7 @@ TEST_F (EditorShell, RegionsAtTheBaseSize)
         { "compareBButton", c.compareBButton.getBounds(), { 158, 604, 30, 24 } },
         { "copyButton", c.copyButton.getBounds(), { 192, 604, 48, 24 } },
         { "safetyButton", c.safetyButton.getBounds(), { 736, 604, 92, 24 } },
+        { "matchButton", c.matchButton.getBounds(), { 836, 604, 52, 24 } },
         { "ditherChoice", c.ditherChoice.getBounds(), { 550, 604, 170, 24 } },
         { "ditherCaptionArea", c.ditherCaptionArea, { 490, 604, 52, 24 } },
         { "warningLabel", c.warningLabel.getBounds(), { 262, 604, 222, 24 } },
@@ -330,6 +331,32 @@ TEST_F (EditorShell, ToggleButtonsWriteTheirParameters)
     }
     c.timerCallback();
     EXPECT_EQ (c.safetyButton.getButtonText(), "SAFETY OFF");
+}
+
+// MATCH is a switch of the processor, not a parameter: a click writes none, opens no
+// host gesture and leaves no undo step; a second editor of the same instance follows.
+TEST_F (EditorShell, MatchSwitchesTheProcessorOnly)
+{
+    auto& c = content();
+    showOnDesktop();
+    c.timerCallback();
+    processor.undoManager.clearUndoHistory();
+    const auto before = processor.copyLiveState();
+    click (c.matchButton.getBounds().getCentre());
+    EXPECT_TRUE (processor.loudnessMatch.load());
+    EXPECT_TRUE (c.matchButton.getToggleState());
+    EXPECT_TRUE (processor.copyLiveState().isEquivalentTo (before));
+    for (auto* p : processor.getParameters())
+        EXPECT_EQ (ledger.beginsOf (dynamic_cast<juce::RangedAudioParameter*> (p)->paramID), 0);
+    c.timerCallback();
+    EXPECT_FALSE (processor.undoManager.canUndo());
+
+    DorneoContent other (processor);
+    other.timerCallback();
+    EXPECT_TRUE (other.matchButton.getToggleState());
+    processor.loudnessMatch = false; // switched off in the other editor
+    c.timerCallback();
+    EXPECT_FALSE (c.matchButton.getToggleState());
 }
 
 TEST_F (EditorShell, ModuleTabsChooseTheEditedModule)
