@@ -109,4 +109,27 @@ double onePoleCoeff (double timeMs, double sampleRate)
     return 1 - std::exp (-1 / (0.001 * timeMs * sampleRate));
 }
 
+double colourGain (const Settings& s, double levelDb, double grDb)
+{
+    if (! (s.drive > 0.001) || ! std::isfinite (levelDb) || levelDb < -200)
+        return 0;
+    const double peak = std::pow (10.0, std::min (levelDb, 40.0) / 20);
+    const double drive = s.driveTracking > 1e-4 ? s.drive * std::pow (10.0, -std::min (grDb, 0.0) * s.driveTracking / 20) : s.drive;
+    const double bias = 0.125 * s.asymmetry;
+    const double norm = (0.125 * s.drive) / std::tanh (0.125 * s.drive);
+    const double offset = std::tanh (drive * bias) / drive;
+    constexpr int n = 64;
+    double shaped[n];
+    double mean = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double y = peak * std::sin (2 * 3.14159265358979323846 * (i + 0.5) / n);
+        shaped[i] = (std::tanh (drive * (y + bias)) / drive - offset) * norm;
+        mean += shaped[i] / n;
+    }
+    double out = 0;
+    for (double v : shaped)
+        out = std::max (out, std::abs (v - mean));
+    return out > 0 ? 20 * std::log10 (out / peak) : 0;
+}
 } // namespace dn

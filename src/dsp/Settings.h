@@ -107,6 +107,13 @@ inline double kneeStage (double slope, double d, double width)
 // Static gain change in dB (0 or negative) for a detector level x in dB.
 double curveGr (const Settings& s, double x);
 
+// The colour stage's static effect on a steady tone: its peak out over its peak in (dB)
+// for a tone whose peak reaches the stage at levelDb with grDb (0 or below) of gain
+// reduction, which drives the stage harder when the mode tracks it. The saturator on
+// one cycle of the tone, less the mean the DC blocker removes; the low emphasis is
+// left out (a few hundredths of a dB at 1 kHz). 0 with the stage off.
+double colourGain (const Settings& s, double levelDb, double grDb);
+
 // Mode builders holding the mode's constant tables.
 Settings optoSettings (double peakReduction, bool limit, double gain, bool dualSlope, double secondThreshold, double secondRatio);
 Settings variMuSettings (double inputGain, double threshold, int timeConstant, double outputGain);

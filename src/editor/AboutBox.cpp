@@ -3,6 +3,7 @@
 #include "editor/DorneoContent.h"
 
 #include "look/MenuTexts.h"
+#include "look/OwnedBox.h"
 #include "processor/PluginProcessor.h"
 
 using namespace words;
@@ -22,26 +23,12 @@ juce::String DorneoContent::aboutText (bool en)
 void DorneoContent::showAbout()
 {
     const bool en = ui::langEn();
-    aboutBox = std::make_unique<juce::AlertWindow> (kAboutTitle, aboutText (en), juce::MessageBoxIconType::NoIcon, this);
-    aboutBox->addButton (juce::String::fromUTF8 (kAboutThemes.get (en)), Themes);
-    aboutBox->addButton (juce::String::fromUTF8 (kAboutClose.get (en)), Close, juce::KeyPress (juce::KeyPress::escapeKey));
-    if (&aboutBox->getLookAndFeel() != &lookAndFeel)
+    auto box = std::make_unique<juce::AlertWindow> (kAboutTitle, aboutText (en), juce::MessageBoxIconType::NoIcon, this);
+    box->addButton (juce::String::fromUTF8 (kAboutThemes.get (en)), Themes);
+    box->addButton (juce::String::fromUTF8 (kAboutClose.get (en)), Close, juce::KeyPress (juce::KeyPress::escapeKey));
+    ui::showOwnedBox<DorneoContent> (*this, &DorneoContent::aboutBox, std::move (box), [] (DorneoContent& content, int result)
     {
-        aboutBox->setLookAndFeel (&lookAndFeel);
-        aboutBox->sendLookAndFeelChange();
-    }
-    // The content owns the box: the modal manager must not delete it as well. A box that
-    // was replaced or deleted still calls back (with 0) later: then this box is not the
-    // content's any more, and the content's current box stays.
-    auto* box = aboutBox.get();
-    box->enterModalState (true, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<DorneoContent> (this),
-                                                                      shown = juce::Component::SafePointer<juce::AlertWindow> (box)] (int result)
-    {
-        auto* content = safe.getComponent();
-        if (content == nullptr || shown == nullptr || content->aboutBox.get() != shown.getComponent())
-            return;
-        content->aboutBox.reset();
         if (result == Themes)
-            content->showThemeMenu();
-    }), false);
+            content.showThemeMenu();
+    });
 }

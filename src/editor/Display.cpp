@@ -56,13 +56,34 @@ void Display::update (const DisplaySnapshot& s)
     ++phase;
 }
 
-double Display::curveLevel (const DisplaySnapshot& s, double x)
+double Display::wetLevel (const DisplaySnapshot& s, double x)
 {
     if (s.isLeveler)
-        return levelerCurve (s.levelerSettings, x) + s.levelerSettings.output;
+    {
+        // The leveler holds its lift at zero below the floor, and a level rising from
+        // there gets none until it is 3 dB above the floor (the floor's hysteresis).
+        auto L = s.levelerSettings;
+        if (x < L.floor + 3)
+            L.lift = 0;
+        return levelerCurve (L, x) + L.output;
+    }
     const auto& S = s.settings;
     const double in = x + S.inputGain;
-    return in + dn::curveGr (S, in) + S.outputGain;
+    const double gr = dn::curveGr (S, in);
+    return in + gr + dn::colourGain (S, in + gr, gr) + S.outputGain;
+}
+
+double Display::curveLevel (const DisplaySnapshot& s, double x)
+{
+    const double wet = wetLevel (s, x);
+    const double mix = s.isLeveler ? s.levelerSettings.mix : s.settings.mix;
+    if (! (mix < 1))
+        return wet;
+    // The engine adds mix x (wet - dry) to the dry signal; for a steady tone both are in
+    // phase, so the amplitudes add.
+    const double m = std::max (0.0, mix);
+    const double gain = (1 - m) + m * std::pow (10.0, (wet - x) / 20);
+    return x + 20 * std::log10 (std::max (gain, 1e-6));
 }
 
 juce::String Display::levelerReading (float lift, float cut)
@@ -71,7 +92,7 @@ juce::String Display::levelerReading (float lift, float cut)
         return "+" + juce::String (lift, 1) + " / " + juce::String (cut, 1) + kDb;
     if (lift > -cut)
         return "+" + juce::String (lift, 1) + kDb;
-    return juce::String (cut, 1) + kDb;
+    return reductionText (cut) + kDb;
 }
 
 juce::Colour Display::moduleColour() const
@@ -113,6 +134,17 @@ void Display::paint (juce::Graphics& g)
             const double x = -60 + 0.5 * i;
             return juce::Point<float> (px (x), py (curveLevel (snapshot, x)));
         });
+        const double mix = snapshot.isLeveler ? snapshot.levelerSettings.mix : snapshot.settings.mix;
+        if (mix < 1)
+        {
+            // Below 100 % MIX the processed part alone stays as a faint line.
+            g.setColour (colour.withAlpha (0.3f));
+            g.strokePath (sampledPath (121, [&] (int i)
+            {
+                const double x = -60 + 0.5 * i;
+                return juce::Point<float> (px (x), py (wetLevel (snapshot, x)));
+            }), roundStroke (1.0f));
+        }
         g.setColour (colour);
         g.strokePath (curve, roundStroke (2.0f));
         if (markerLevel > -60)
@@ -145,7 +177,7 @@ void Display::paint (juce::Graphics& g)
         g.fillRoundedRectangle ({ px, py, 330, 26 }, 2.0f);
         g.setColour (juce::Colours::white.withAlpha (f));
         g.setFont (bold (11.5f));
-        g.drawText (kSafetyActive.text (ui::langEn()) + "   " + juce::String (safetyValue, 1) + kDb, juce::Rectangle<float> (px, py, 330, 26),
+        g.drawText (kSafetyActive.text (ui::langEn()) + "   " + reductionText (safetyValue) + kDb, juce::Rectangle<float> (px, py, 330, 26),
                     juce::Justification::centred, false);
     }
 }
@@ -160,7 +192,7 @@ void Display::paintGainHistory (juce::Graphics& g, juce::Rectangle<float> area)
     g.drawText (kGainReduction.text (ui::langEn()) + (edited == 0 ? kA : kB), header, juce::Justification::centredLeft, false);
     g.setFont (bold (24.0f));
     g.setColour (colour);
-    g.drawText (juce::String (grValue, 1) + kDb, header, juce::Justification::centredRight, false);
+    g.drawText (reductionText (grValue) + kDb, header, juce::Justification::centredRight, false);
 
     const auto graph = area.withTrimmedTop (header.getHeight() + 4);
     g.setColour (ui::bg);

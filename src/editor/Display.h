@@ -36,8 +36,11 @@ public:
     void update (const DisplaySnapshot&);
     void paint (juce::Graphics&) override;
 
-    // The drawn static curve of a snapshot: output level for an input level x (dB).
+    // The drawn static curve of a snapshot: the output level the module gives a steady
+    // tone at input level x (dB), dry/wet blend included.
     static double curveLevel (const DisplaySnapshot&, double x);
+    // The same without the blend: the processed (wet) part alone.
+    static double wetLevel (const DisplaySnapshot&, double x);
     // The leveler history's reading ("+3.2 / -1.5 dB").
     static juce::String levelerReading (float lift, float cut);
 

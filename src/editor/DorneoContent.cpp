@@ -56,6 +56,8 @@ DorneoContent::DorneoContent (DorneoAudioProcessor& p)
     warningLabel.setFont (bold (10.5f));
     warningLabel.setColour (juce::Label::textColourId, juce::Colours::white);
     warningLabel.setJustificationType (juce::Justification::centred);
+    // The longest banner needs 294 px of the 212 px there are: squeezed, never cut.
+    warningLabel.setMinimumHorizontalScale (0.7f);
     warningTip = ui::tip (ui::help::warningTip);
 
     // The meter strip's choices live in the state, so they travel with the project.
@@ -166,6 +168,7 @@ DorneoContent::~DorneoContent()
     removeMouseListener (this);
     stopTimer();
     aboutBox.reset();
+    questionBox.reset();
     // An unsaved preview must not outlive the window: the colours are the whole
     // process's, shared with other instances and REAPER's panel.
     if (themeEditor != nullptr)

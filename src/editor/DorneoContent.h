@@ -13,6 +13,7 @@
 #include "editor/SnapSlider.h"
 #include "editor/TimingView.h"
 #include "editor/TitleButton.h"
+#include "editor/ToggleAttachment.h"
 #include "look/ThemeEditor.h"
 #include "state/ParamTable.h"
 
@@ -72,7 +73,7 @@ public:
         std::unique_ptr<SegmentedChoice> choice;
         std::unique_ptr<juce::TextButton> button;
         std::unique_ptr<juce::SliderParameterAttachment> sliderAttachment;
-        std::unique_ptr<juce::ButtonParameterAttachment> buttonAttachment;
+        std::unique_ptr<ToggleAttachment> buttonAttachment;
         int width = 84;
         Place place = Own;
     };
@@ -151,6 +152,8 @@ public:
     std::unique_ptr<LangTooltipWindow> tooltipWindow;
     std::unique_ptr<juce::Drawable> emblem;
     std::unique_ptr<juce::AlertWindow> aboutBox;
+    // The question before a preset save replaces a file.
+    std::unique_ptr<juce::AlertWindow> questionBox;
     std::unique_ptr<ThemeEditor> themeEditor;
     std::unique_ptr<fam::VentanaTema> themeWindow;
     TitleButton titleButton;

@@ -5,6 +5,8 @@
 #include "dsp/Settings.h"
 #include "editor/LookUse.h"
 
+#include <cmath>
+
 inline double smoothstep (double t)
 {
     return t < 0 ? 0.0 : t > 1 ? 1.0 : t * t * (3 - 2 * t);
@@ -12,6 +14,13 @@ inline double smoothstep (double t)
 
 // The leveler's static curve without its output gain: the level out for a level x in (dB).
 double levelerCurve (const dn::LevelerSettings&, double x);
+
+// A gain reduction (dB, 0 or below) with one decimal. The readings fall back
+// geometrically and never reach 0: below 0.05 dB they show 0.0, never "-0.0".
+inline juce::String reductionText (float db)
+{
+    return db > -0.05f || ! std::isfinite (db) ? juce::String ("0.0") : juce::String (db, 1);
+}
 
 // A graph handle: active ones are a halo with a dot, inactive ones a small dot.
 void drawHandle (juce::Graphics&, juce::Point<float>, bool active, juce::Colour);

@@ -177,7 +177,7 @@ void Meters::paint (juce::Graphics& g)
         paintLevelBar (g, geo, geo.pairX (0) + 18.0f * static_cast<float> (c), inLevel[c], inHold[c], gradient);
 
     // GR
-    header (1, kMeterGr, juce::String (grReading, 1), ui::text, kA, kB);
+    header (1, kMeterGr, reductionText (grReading), ui::text, kA, kB);
     const float depth = static_cast<float> (range) / 2;
     const float grX = geo.pairX (1);
     for (int m = 0; m < 2; ++m)

@@ -140,7 +140,7 @@ void DorneoContent::addControls (Controls& controls, int slot, std::initializer_
             c->button->setTooltip (help);
             addChildComponent (*c->button);
             if (param != nullptr)
-                c->buttonAttachment = std::make_unique<juce::ButtonParameterAttachment> (*param, *c->button, &processor.undoManager);
+                c->buttonAttachment = std::make_unique<ToggleAttachment> (*param, *c->button, &processor.undoManager);
         }
         else if (def.kind == Choice)
         {
@@ -267,23 +267,25 @@ void DorneoContent::buildSlot (int slot)
     {
         return moduleValue (slot, pid::VcaFree) > 0.5f ? v : nearestStep (v, dn::kVcaReleaseSteps, std::size (dn::kVcaReleaseSteps));
     };
+    // FREE and AUTO exclude each other, and leaving FREE puts the times back on the
+    // steps: only on the user's press, inside its undo transaction. A host or an
+    // undo that sets one of them changes nothing else behind the host's back.
     for (auto& c : vca)
     {
-        if (c->button == nullptr)
+        if (c->buttonAttachment == nullptr)
             continue;
-        auto* button = c->button.get();
         if (c->slot == pid::VcaFree)
-            button->onClick = [this, slot, button]
+            c->buttonAttachment->onPress = [this, slot] (bool on)
             {
-                if (button->getToggleState())
+                if (on)
                     setParam (pid::id (slot, pid::VcaAuto), 0.0f);
                 else
                     snapVcaTimes (slot);
             };
         else if (c->slot == pid::VcaAuto)
-            button->onClick = [this, slot, button]
+            c->buttonAttachment->onPress = [this, slot] (bool on)
             {
-                if (! button->getToggleState())
+                if (! on)
                     return;
                 setParam (pid::id (slot, pid::VcaFree), 0.0f);
                 snapVcaTimes (slot);
@@ -293,11 +295,15 @@ void DorneoContent::buildSlot (int slot)
 
 void DorneoContent::snapVcaTimes (int module)
 {
-    auto& vca = modeControls[module][4];
-    if (auto* attack = findControl (vca, pid::VcaAtt))
-        attack->knob.setValue (nearestStep (attack->knob.getValue(), dn::kVcaAttackSteps, std::size (dn::kVcaAttackSteps)), juce::sendNotificationAsync);
-    if (auto* release = findControl (vca, pid::VcaRel))
-        release->knob.setValue (nearestStep (release->knob.getValue(), dn::kVcaReleaseSteps, std::size (dn::kVcaReleaseSteps)), juce::sendNotificationAsync);
+    const auto snapTo = [this, module] (pid::Slot slot, const double* steps, int count)
+    {
+        const double v = moduleValue (module, slot);
+        const double step = nearestStep (v, steps, count);
+        if (std::abs (v - step) > 1e-4 * step)
+            setParam (pid::id (module, slot), static_cast<float> (step));
+    };
+    snapTo (pid::VcaAtt, dn::kVcaAttackSteps, static_cast<int> (std::size (dn::kVcaAttackSteps)));
+    snapTo (pid::VcaRel, dn::kVcaReleaseSteps, static_cast<int> (std::size (dn::kVcaReleaseSteps)));
 }
 
 void DorneoContent::layoutRow (Controls& controls, juce::Rectangle<int> area, bool visible)

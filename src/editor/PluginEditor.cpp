@@ -30,6 +30,13 @@ DorneoAudioProcessorEditor::DorneoAudioProcessorEditor (DorneoAudioProcessor& p)
 
 DorneoAudioProcessorEditor::~DorneoAudioProcessorEditor() = default;
 
+void DorneoAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    // A host that ignores the aspect ratio leaves a strip beside or below the scaled
+    // content: the background colour, never uninitialised black.
+    g.fillAll (ui::bg);
+}
+
 void DorneoAudioProcessorEditor::resized()
 {
     // The width sets the scale; a host that ignores the aspect ratio and makes the window

@@ -6,7 +6,7 @@
 
 class DorneoAudioProcessor;
 
-// Sizes and scales the content; nothing else.
+// Sizes and scales the content, and paints what a host's window has beyond it.
 class DorneoAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -16,6 +16,7 @@ public:
     explicit DorneoAudioProcessorEditor (DorneoAudioProcessor&);
     ~DorneoAudioProcessorEditor() override;
     void resized() override;
+    void paint (juce::Graphics&) override;
 
     DorneoContent& getContent() { return content; }
 

@@ -3,6 +3,8 @@
 // holds the content weakly, since the host may close the editor at any moment.
 #include "editor/DorneoContent.h"
 
+#include "look/OwnedBox.h"
+
 #include "look/DesktopOpen.h"
 #include "look/MenuTexts.h"
 #include "processor/PluginProcessor.h"
@@ -40,8 +42,9 @@ void DorneoContent::showPresetMenu()
 {
     const auto folder = DorneoAudioProcessor::userPresetFolder();
     const auto files = presets::listPresets (folder);
-    buildPresetMenu (files, ui::langEn())
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
+    auto menu = buildPresetMenu (files, ui::langEn());
+    menu.setLookAndFeel (&lookAndFeel);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
                         [safe = juce::Component::SafePointer<DorneoContent> (this), files, folder] (int id)
                         {
                             if (auto* content = safe.getComponent())
@@ -92,15 +95,16 @@ void DorneoContent::savePresetAs()
             return;
         }
         const bool english = ui::langEn();
-        juce::AlertWindow::showOkCancelBox (
-            juce::MessageBoxIconType::QuestionIcon, kReplaceTitle.text (english),
-            kReplaceText.text (english) + target.getFileName() + kReplaceQuestion.text (english), kReplace.text (english),
-            kCancel.text (english), content,
-            juce::ModalCallbackFunction::create ([safe, chosen] (int result)
-            {
-                if (auto* c = safe.getComponent(); c != nullptr && result == 1)
-                    presets::savePreset (c->processor, chosen, true);
-            }));
+        auto box = std::make_unique<juce::AlertWindow> (kReplaceTitle.text (english),
+                                                        kReplaceText.text (english) + target.getFileName() + kReplaceQuestion.text (english),
+                                                        juce::MessageBoxIconType::QuestionIcon, content);
+        box->addButton (kReplace.text (english), 1, juce::KeyPress (juce::KeyPress::returnKey));
+        box->addButton (kCancel.text (english), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        ui::showOwnedBox<DorneoContent> (*content, &DorneoContent::questionBox, std::move (box), [chosen] (DorneoContent& c, int result)
+        {
+            if (result == 1)
+                presets::savePreset (c.processor, chosen, true);
+        });
     });
     workingFolder.setAsCurrentWorkingDirectory();
 }

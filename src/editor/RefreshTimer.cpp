@@ -25,6 +25,31 @@ float readLoudness (const std::atomic<float>& a)
     const float v = a.load();
     return std::isfinite (v) ? v : -100.0f;
 }
+
+// The preset button's text: the name and the menu mark on one line. JUCE's button
+// drawing breaks a text too long for one line onto two and the mark drops out of
+// sight: a long name gives up characters in its middle instead.
+juce::String presetButtonText (juce::TextButton& button, const juce::String& name)
+{
+    const auto mark = juce::String::fromUTF8 (kMenuMark);
+    const auto font = button.getLookAndFeel().getTextButtonFont (button, button.getHeight());
+    // The text area LookAndFeel_V2::drawButtonText leaves a button not connected on either side.
+    const int cornerSize = juce::jmin (button.getHeight(), button.getWidth()) / 2;
+    const int indent = juce::jmin (juce::roundToInt (font.getHeight() * 0.6f), 2 + cornerSize / 2);
+    const auto room = static_cast<float> (button.getWidth() - 2 * indent);
+    const auto fits = [&] (const juce::String& t) { return font.getStringWidthFloat (t) <= room; };
+    if (button.getWidth() <= 0 || fits (name + mark))
+        return name + mark;
+    const auto ellipsis = juce::String::charToString (0x2026);
+    for (int keep = name.length() - 1; keep > 0; --keep)
+    {
+        const int head = (keep + 1) / 2;
+        const auto text = name.substring (0, head).trimEnd() + ellipsis + name.substring (name.length() - (keep - head)).trimStart() + mark;
+        if (fits (text))
+            return text;
+    }
+    return ellipsis + mark;
+}
 } // namespace
 
 bool DorneoContent::ceilingAtRisk (int routing, int modeA, int modeB)
@@ -102,10 +127,22 @@ void DorneoContent::timerCallback()
     display.update (snap);
     display.repaint();
 
-    // 6. Layout.
+    // 6. Layout. ADV lives in the state: a host's reload or a preset may change it.
     const int mode = juce::jlimit (0, 7, rawMode);
     const int routing = juce::jlimit (0, 2, rawRouting);
-    if (mode != shownMode || routing != shownRouting)
+    static const juce::Identifier advProperties[] = { "levAdv0", "levAdv1" };
+    bool advChanged = false;
+    for (int s = 0; s < 2; ++s)
+        if (auto* adv = advButtons[s])
+        {
+            const bool on = static_cast<bool> (processor.liveProperty (advProperties[s]));
+            if (adv->getToggleState() != on)
+            {
+                adv->setToggleState (on, juce::dontSendNotification);
+                advChanged = advChanged || s == editedSlot;
+            }
+        }
+    if (mode != shownMode || routing != shownRouting || advChanged)
         layoutControls();
 
     // 7. Timing graph.
@@ -274,7 +311,7 @@ void DorneoContent::timerCallback()
     langButton.setButtonText (ui::langEn() ? kLangEn : kLangEs);
 
     const auto name = processor.liveProperty ("presetName").toString();
-    const auto presetText = (name.isEmpty() ? juce::String (kInit) : name) + juce::String::fromUTF8 (kMenuMark);
+    const auto presetText = presetButtonText (presetButton, name.isEmpty() ? juce::String (kInit) : name);
     if (presetButton.getButtonText() != presetText)
         presetButton.setButtonText (presetText);
 

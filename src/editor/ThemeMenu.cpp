@@ -43,8 +43,9 @@ juce::PopupMenu DorneoContent::buildThemeMenu (const juce::Array<juce::File>& fi
 void DorneoContent::showThemeMenu()
 {
     const auto files = fam::tema::lista();
-    buildThemeMenu (files, ui::langEn(), ui::customFile())
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&titleButton),
+    auto menu = buildThemeMenu (files, ui::langEn(), ui::customFile());
+    menu.setLookAndFeel (&lookAndFeel);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&titleButton),
                         [safe = juce::Component::SafePointer<DorneoContent> (this), files] (int id)
                         {
                             if (auto* content = safe.getComponent())

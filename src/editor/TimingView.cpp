@@ -87,18 +87,32 @@ void TimingView::paint (juce::Graphics& g)
     drawHandle (g, { releaseX (std::clamp (release, 1.0, 30000.0)), release <= 0 ? 6 + v : 6 + v * static_cast<float> (releaseCurve (release)) },
                 releaseTarget.draggable(), colour);
 
+    const auto shown = texts();
+    for (size_t i = 0; i < shown.size(); ++i)
+    {
+        const auto& t = shown[i];
+        g.setColour (i < 2 ? ui::textDim : ui::text); // captions, then values
+        g.setFont (t.font);
+        g.drawFittedText (t.text, t.box.toNearestInt(), juce::Justification::centredLeft, 1, kMinTextScale);
+    }
+}
+
+std::array<TimingView::Text, 4> TimingView::texts() const
+{
+    const auto w = static_cast<float> (getWidth());
+    const auto h = static_cast<float> (getHeight());
+    const float s = split (w);
+    // Each column runs from its span's start to the next span (or the view's edge).
+    const float attackW = std::max (0.0f, s - 8), releaseW = std::max (0.0f, w - 8 - (s + 4));
     const bool roomy = h >= 36;
     const float rowY = roomy ? h - 30 : 6, rowH = roomy ? 24 : std::max (0.0f, h - 12);
     const float captionH = std::min (11.0f, rowH);
-    g.setColour (ui::textDim);
-    g.setFont (bold (9.0f));
-    g.drawText (isLimiter ? kLookahead : kAttack, juce::Rectangle<float> (8, rowY, A, captionH), juce::Justification::centredLeft, false);
-    g.drawText (kRelease, juce::Rectangle<float> (s + 4, rowY, R, captionH), juce::Justification::centredLeft, false);
-    g.setColour (ui::text);
-    g.setFont (regular (10.5f));
-    g.drawText (formatTime (attack), juce::Rectangle<float> (8, rowY + captionH, A, rowH - captionH), juce::Justification::centredLeft, false);
-    g.drawText (slowRelease > 0 ? formatTime (release) + kPlus + formatTime (slowRelease) : formatTime (release),
-                juce::Rectangle<float> (s + 4, rowY + captionH, R, rowH - captionH), juce::Justification::centredLeft, false);
+    const auto caption = bold (9.0f), value = regular (10.5f);
+    return { { { isLimiter ? kLookahead : kAttack, caption, { 8, rowY, attackW, captionH } },
+               { kRelease, caption, { s + 4, rowY, releaseW, captionH } },
+               { formatTime (attack), value, { 8, rowY + captionH, attackW, rowH - captionH } },
+               { slowRelease > 0 ? formatTime (release) + kPlus + formatTime (slowRelease) : formatTime (release), value,
+                 { s + 4, rowY + captionH, releaseW, rowH - captionH } } } };
 }
 
 void TimingView::endActiveDrag()

@@ -5,6 +5,8 @@
 #include "editor/DragTarget.h"
 #include "editor/LookUse.h"
 
+#include <array>
+
 class TimingView : public juce::Component,
                    public juce::SettableTooltipClient
 {
@@ -19,6 +21,17 @@ public:
     // left after t ms of release.
     double attackCurve (double t) const;
     double releaseCurve (double t) const;
+
+    // The captions and values under the two spans, each with its font and the box it is
+    // fitted into on one line (squeezed down to kMinTextScale, never cut).
+    struct Text
+    {
+        juce::String text;
+        juce::Font font;
+        juce::Rectangle<float> box;
+    };
+    static constexpr float kMinTextScale = 0.6f;
+    std::array<Text, 4> texts() const;
 
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;

@@ -353,8 +353,12 @@ bool ReaperEmbed::wheel (juce::Point<float> point, juce::Rectangle<float> bounds
     else
         next = p->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p->getValue() + steps * (fine ? 0.002f : 0.02f)));
     next = range.snapToLegalValue (juce::jlimit (range.start, range.end, next));
+    // A knob already at its end is not changed: no gesture, no redraw.
+    const float normalised = p->convertTo0to1 (next);
+    if (normalised == p->getValue())
+        return false;
     beginEdit (p);
-    setEdit (p, p->convertTo0to1 (next));
+    setEdit (p, normalised);
     endEdit (p);
     return true;
 }

@@ -72,6 +72,9 @@ public:
     // A knob's value as the panel shows it in a value area boxWidth wide, drawn in font
     // at the layout's enlargement s: ratios read "n:1", a " dB" that does not fit goes.
     static juce::String shownValue (juce::String text, int slot, const juce::Font& font, float boxWidth, float s);
+    // The gain-reduction reading (a positive reduction in dB) in an area boxWidth wide:
+    // "0.0 dB" below 0.05 dB, else "-r.r dB"; its " dB" goes by the knob values' rule.
+    static juce::String shownReduction (float reduction, const juce::Font& font, float boxWidth, float s);
 
     // The interface object handed to REAPER; it lives as long as this object.
 #pragma GCC diagnostic push

@@ -50,6 +50,12 @@ juce::String ReaperEmbed::shownValue (juce::String text, int slot, const juce::F
     return text;
 }
 
+juce::String ReaperEmbed::shownReduction (float reduction, const juce::Font& font, float boxWidth, float s)
+{
+    const juce::String text = reduction >= 0.05f ? "-" + juce::String (reduction, 1) + " dB" : juce::String ("0.0 dB");
+    return shownValue (text, -1, font, boxWidth, s);
+}
+
 float ReaperEmbed::thresholdOfMode (int mode) const
 {
     const auto plain = [this] (pid::Slot s) {
@@ -158,7 +164,8 @@ void ReaperEmbed::draw (juce::Graphics& g, R area)
     if (! parts.grValue.isEmpty())
     {
         const bool reducing = grShown >= 0.05f;
-        const juce::String text = reducing ? "-" + juce::String (grShown, 1) + " dB" : juce::String ("0.0 dB");
+        const auto font = bold ((parts.compact ? 10.0f : 12.5f) * s);
+        const auto text = shownReduction (grShown, font, parts.grValue.getWidth(), s);
         auto just = juce::Justification::centredLeft;
         if (parts.inlineLabels)
             just = juce::Justification::centredLeft;
@@ -171,8 +178,9 @@ void ReaperEmbed::draw (juce::Graphics& g, R area)
         else if (! parts.label[0].isEmpty() && parts.grCaption.isEmpty())
             just = juce::Justification::topLeft;
         g.setColour (reducing ? ui::ember : ui::textDim);
-        g.setFont (bold ((parts.compact ? 10.0f : 12.5f) * s));
-        g.drawText (text, parts.grValue, just, false);
+        g.setFont (font);
+        // Fitted as the knob values are: squeezed down to 0.6, never cut.
+        g.drawFittedText (text, parts.grValue.toNearestInt(), just, 1, 0.6f);
     }
 
     if (! parts.history.isEmpty())

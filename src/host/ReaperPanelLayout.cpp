@@ -213,7 +213,9 @@ void tall (ReaperEmbed::Parts& p, R a, int extra)
             p.label[0] = { xs, ys, W, 11 };
             top += 11;
         }
-        const float I = std::max (std::min (F - 25, W), 12.0f);
+        // The knob leaves room for the value (13) and the reduction (12) below it, and
+        // for the name above it when there is one.
+        const float I = std::max (std::min (F - 25 - (top - ys), W), 12.0f);
         p.knob[0] = { xs + (W - I) / 2, top, I, I };
         p.value[0] = clipBottom ({ xs, p.knob[0].getBottom(), W, 13 }, bottom);
         p.grValue = clipBottom ({ xs, p.value[0].getBottom(), W, 12 }, bottom);

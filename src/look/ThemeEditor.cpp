@@ -4,6 +4,7 @@
 #include "look/DesktopOpen.h"
 #include "look/Help.h"
 #include "look/LookAndFeel.h"
+#include "look/OwnedBox.h"
 #include "look/MenuTexts.h"
 
 using namespace words;
@@ -140,8 +141,10 @@ void ThemeEditor::save()
             onClose();
         return;
     }
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, juce::String::fromUTF8 (kThemeFailTitle.get (en)),
-                                            juce::String::fromUTF8 (kThemeFailText.get (en)), kOk, this);
+    auto box = std::make_unique<juce::AlertWindow> (juce::String::fromUTF8 (kThemeFailTitle.get (en)),
+                                                    juce::String::fromUTF8 (kThemeFailText.get (en)), juce::MessageBoxIconType::WarningIcon, this);
+    box->addButton (kOk, 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    ui::showOwnedBox<ThemeEditor> (*this, &ThemeEditor::failBox, std::move (box));
 }
 
 void ThemeEditor::retranslate()

@@ -7,6 +7,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <functional>
+#include <memory>
 
 // A colour selector that reports every change of its colour, opaque.
 class LivePicker : public juce::ColourSelector,
@@ -66,6 +67,8 @@ public:
     Swatch swatches[fam::tema::kNumRoles];
     juce::TextEditor nameEditor;
     juce::TextButton saveButton, cancelButton, folderButton;
+    // The box that says a save failed, in the editor's look.
+    std::unique_ptr<juce::AlertWindow> failBox;
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ThemeEditor)

@@ -31,6 +31,10 @@ DorneoAudioProcessor::DorneoAudioProcessor()
             shapingValues.push_back (apvts.getRawParameterValue (withId->paramID));
     shapingSeen.assign (shapingValues.size(), 0.0f);
 
+    for (auto* parameter : getParameters())
+        if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameter); p != nullptr && presetSkips (p->paramID))
+            apvts.addParameterListener (p->paramID, &skipWriter);
+
     // A host may process, or ask for the latency, before it prepares: have a
     // working 48 kHz engine from the start.
     prepareEngine (48000.0);
@@ -42,6 +46,9 @@ DorneoAudioProcessor::DorneoAudioProcessor()
 DorneoAudioProcessor::~DorneoAudioProcessor()
 {
     latencyReporter.stopTimer();
+    for (auto* parameter : getParameters())
+        if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameter); p != nullptr && presetSkips (p->paramID))
+            apvts.removeParameterListener (p->paramID, &skipWriter);
     reaperEmbed.reset();
 }
 

@@ -142,13 +142,33 @@ private:
     std::once_flag reaperEmbedMade;
     std::unique_ptr<ReaperEmbed> reaperEmbed;
 
+    // The switches outside undo (presetSkips) are written into the live tree as they
+    // change, outside the undo history: the parameter tree's own flush then finds the
+    // value there and records nothing, so a press on BYPASS leaves no step that undoes
+    // nothing. Off the message thread (automation) only a flag is raised, for the timer.
+    struct SkipWriter : juce::AudioProcessorValueTreeState::Listener
+    {
+        explicit SkipWriter (DorneoAudioProcessor& p) : owner (p) {}
+        void parameterChanged (const juce::String&, float) override;
+        DorneoAudioProcessor& owner;
+    };
+    SkipWriter skipWriter { *this };
+    std::atomic<bool> skipsPending { false };
+    void writeSkipsOutsideUndo();
+    void writeOutsideUndo (const juce::String& id, float value);
+
     // Tells the host a latency the audio thread changed, from the message thread.
     // It polls pendingLatency: triggerAsyncUpdate() would take a mutex (and may
     // allocate) on the audio thread. Last member, so it stops first.
     struct LatencyReporter : juce::Timer
     {
         explicit LatencyReporter (DorneoAudioProcessor& p) : owner (p) {}
-        void timerCallback() override { owner.reportLatency(); }
+        void timerCallback() override
+        {
+            owner.reportLatency();
+            if (owner.skipsPending.exchange (false))
+                owner.writeSkipsOutsideUndo();
+        }
         DorneoAudioProcessor& owner;
     };
     LatencyReporter latencyReporter { *this };

@@ -63,3 +63,30 @@ void DorneoAudioProcessor::undoStep (bool redo)
             child.setProperty ("value", value, nullptr);
     }
 }
+
+void DorneoAudioProcessor::SkipWriter::parameterChanged (const juce::String& id, float value)
+{
+    // Called on whatever thread set the value, the audio thread included: no lock there.
+    // Only the parameter that moved is written: while a state is being loaded the
+    // others may not have taken the new tree's values yet.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        owner.writeOutsideUndo (id, value);
+    else
+        owner.skipsPending.store (true);
+}
+
+void DorneoAudioProcessor::writeOutsideUndo (const juce::String& id, float value)
+{
+    const juce::ScopedLock lock (stateLock);
+    auto child = apvts.state.getChildWithProperty ("id", id);
+    if (child.isValid() && static_cast<float> (child["value"]) != value)
+        child.setProperty ("value", value, nullptr);
+}
+
+void DorneoAudioProcessor::writeSkipsOutsideUndo()
+{
+    const juce::ScopedLock lock (stateLock);
+    for (auto* parameter : getParameters())
+        if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameter); p != nullptr && presetSkips (p->paramID))
+            writeOutsideUndo (p->paramID, p->convertFrom0to1 (p->getValue()));
+}

@@ -55,6 +55,20 @@ inline void resetLookCaches()
     ui::applyFactory();
 }
 
+// What drawFittedText lays out of text on one line in area, squeezing it down to minScale
+// at most: the text itself when it fits whole, else what is left of it with an ellipsis.
+inline juce::String fittedText (const juce::Font& font, const juce::String& text, juce::Rectangle<int> area, float minScale,
+                                juce::Justification justification = juce::Justification::centred)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, text, static_cast<float> (area.getX()), static_cast<float> (area.getY()), static_cast<float> (area.getWidth()),
+                          static_cast<float> (area.getHeight()), justification, 1, minScale);
+    juce::String shown;
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        shown << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+    return shown;
+}
+
 inline bool haveDisplay()
 {
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;

@@ -7,7 +7,9 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,18 @@ inline juce::Component* openMenuWindow()
         if (auto* c = desktop.getComponent (i); c->getName() == "menu" && c->isVisible())
             return c;
     return nullptr;
+}
+
+// The colour most of a window's pixels have: its background.
+inline juce::Colour dominantColour (juce::Component& window)
+{
+    const auto image = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+    std::map<juce::uint32, int> counts;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            ++counts[image.getPixelAt (x, y).getARGB()];
+    const auto most = std::max_element (counts.begin(), counts.end(), [] (auto& a, auto& b) { return a.second < b.second; });
+    return most == counts.end() ? juce::Colour() : juce::Colour (most->first);
 }
 
 // The top modal component when it is an alert window, or null.

@@ -4,8 +4,10 @@
 #include "ViewTestUtil.h"
 
 #include "editor/Display.h"
+#include "editor/GraphParts.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -22,7 +24,8 @@ double levelerReference (const dn::LevelerSettings& L, double x)
     const double fade = ss ((x - L.floor + 6) / 12);
     const double top = L.compress < L.liftFrom ? L.compress : L.liftFrom;
     double u = 0;
-    if (L.lift > 0 && x < top)
+    // No lift below the floor, nor on the way up from there until 3 dB above it.
+    if (L.lift > 0 && x < top && x >= L.floor + 3)
     {
         const double r = (top - x) / std::fmax (24.0, 1.875 * L.lift);
         u = r >= 1 ? L.lift : L.lift * (3 * r * r - 2 * r * r * r);
@@ -185,6 +188,36 @@ TEST (DisplayCurves, CompressorAndLimiterThroughCurveGr)
     EXPECT_NEAR (Display::curveLevel (s, 0), -1, 0.01);
 }
 
+// Below 100 % MIX the curve is the dry/wet sum of a steady tone: Digital -30 dB 4:1 at
+// 50 % sat 2.7 / 9.3 / 17.1 dB under what the engine gives at -24 / -12 / 0 dBFS.
+TEST (DisplayCurves, MixBlendsDryAndWet)
+{
+    dn::Settings digital;
+    digital.threshold = -30;
+    digital.ratio = 4;
+    struct Case { double mix, x, expected; };
+    const auto sum = [] (double mix, double x, double wet)
+    {
+        return 20 * std::log10 ((1 - mix) * std::pow (10.0, x / 20) + mix * std::pow (10.0, wet / 20));
+    };
+    for (const double mix : { 0.0, 0.3, 0.5, 1.0 })
+        for (const double x : { -60.0, -30.0, -24.0, -12.0, 0.0 })
+        {
+            DisplaySnapshot s;
+            s.settings = digital;
+            s.settings.mix = mix;
+            const double wet = x + dn::curveGr (digital, x);
+            EXPECT_NEAR (Display::wetLevel (s, x), wet, 1e-9);
+            EXPECT_NEAR (Display::curveLevel (s, x), sum (mix, x, wet), 1e-9) << "mix " << mix << " at " << x;
+        }
+    DisplaySnapshot half;
+    half.settings = digital;
+    half.settings.mix = 0.5;
+    const double cases[][2] = { { -24, 2.7 }, { -12, 9.3 }, { 0, 17.1 } };
+    for (const auto& c : cases)
+        EXPECT_NEAR (Display::curveLevel (half, c[0]) - Display::wetLevel (half, c[0]), c[1], 0.2) << "at " << c[0];
+}
+
 TEST (DisplayCurves, LevelerAgainstItsDefinition)
 {
     struct Case { const char* what; dn::LevelerSettings L; };
@@ -209,6 +242,17 @@ TEST (DisplayCurves, LevelerAgainstItsDefinition)
             EXPECT_NEAR (Display::curveLevel (s, x), levelerReference (c.L, x), 1e-9) << c.what << " at " << x;
         }
 
+    // The floor case from the field: lift 6 dB, floor -60: nothing at -62 dBFS (the
+    // curve drew +1.56 dB), nothing at -58 on the way up from silence (it drew +4.1).
+    {
+        DisplaySnapshot f;
+        f.isLeveler = true;
+        f.levelerSettings = make (-30, -12, 6, 0, -60, 0);
+        EXPECT_NEAR (Display::curveLevel (f, -62), -62, 1e-9);
+        EXPECT_NEAR (Display::curveLevel (f, -58), -58, 1e-9);
+        EXPECT_GT (Display::curveLevel (f, -50), -50 + 3);
+    }
+
     // Tame 100 %: above compress + 4 dB the slope is 1/6.
     DisplaySnapshot s;
     s.isLeveler = true;
@@ -224,9 +268,20 @@ TEST (DisplayTexts, LevelerReading)
         { 0, 0, "0.0 dB" },
         { 2, -0.04f, "+2.0 dB" },
         { 0.04f, -3, "-3.0 dB" },
+        { 0.01f, -0.04f, "0.0 dB" }, // a reduction that has nearly decayed
     };
     for (const auto& c : cases)
         EXPECT_EQ (Display::levelerReading (c.lift, c.cut), c.text);
+}
+
+// The readings decay geometrically and never reach 0: no "-0.0" stays on screen.
+TEST (DisplayTexts, ReductionReadingNeverShowsMinusZero)
+{
+    struct Case { float db; const char* text; };
+    const Case cases[] = { { 0, "0.0" }, { -1e-7f, "0.0" }, { -0.049f, "0.0" }, { -0.06f, "-0.1" },
+                           { -12.34f, "-12.3" }, { std::numeric_limits<float>::quiet_NaN(), "0.0" } };
+    for (const auto& c : cases)
+        EXPECT_EQ (reductionText (c.db), c.text) << c.db;
 }
 
 class DisplayPixels : public guitest::GuiTest

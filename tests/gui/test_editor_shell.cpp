@@ -2,6 +2,8 @@
 // the rule that every mouse press is one undo step.
 #include "EditorFixture.h"
 
+#include <functional>
+
 using EditorSizing = guitest::GuiTest;
 
 TEST_F (EditorSizing, RememberedSizesGiveSizeAndScale)
@@ -42,6 +44,20 @@ TEST_F (EditorSizing, AHostIgnoringTheAspectRatioNeverCutsTheBottomRowOff)
         editor->setBounds (0, 0, c.w, c.h); // as a host that skips the size check does
         EXPECT_FLOAT_EQ (content.getTransform().mat00, c.scale) << c.w << "x" << c.h;
         EXPECT_LE (content.getBoundsInParent().getBottom(), c.h) << c.w << "x" << c.h;
+    }
+}
+
+// The strip a host leaves beside or below the scaled content is the background.
+TEST_F (EditorSizing, TheAreaBeyondTheContentIsTheBackground)
+{
+    DorneoAudioProcessor p;
+    std::unique_ptr<DorneoAudioProcessorEditor> editor (dynamic_cast<DorneoAudioProcessorEditor*> (p.createEditor()));
+    struct Case { int w, h; juce::Point<int> beyond; };
+    for (const auto& c : { Case { 1000, 640, { 950, 320 } }, Case { 900, 700, { 450, 670 } }, Case { 1200, 700, { 1100, 100 } } })
+    {
+        editor->setBounds (0, 0, c.w, c.h);
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        EXPECT_EQ (image.getPixelAt (c.beyond.x, c.beyond.y).toString(), ui::bg.toString()) << c.w << "x" << c.h;
     }
 }
 
@@ -179,6 +195,106 @@ TEST_F (EditorShell, OneUndoRevertsExactlyTheLastGesture)
     EXPECT_FLOAT_EQ (value ("dig_th"), th1);
     processor.undoStep (false);
     EXPECT_FLOAT_EQ (value ("dig_th"), th0);
+}
+
+// Switches outside undo (bypass, safety, dither, deltas) leave no undo step: after a
+// drag and a press on one of them, the first undo reverts the drag.
+TEST_F (EditorShell, PressesOnSwitchesOutsideUndoLeaveNoStep)
+{
+    auto& c = content();
+    showOnDesktop();
+    setMode (0, 7); // the leveler, for its delta button
+    setMode (0, 0);
+    const auto segment = [] (juce::Component& chooser, int k, int n)
+    {
+        const auto b = chooser.getBounds();
+        return juce::Point<int> (b.getX() + b.getWidth() * (2 * k + 1) / (2 * n), b.getCentreY());
+    };
+    struct Case { const char* what; const char* id; int mode; std::function<juce::Point<int>()> where; };
+    const Case cases[] = {
+        { "BYPASS", "bypass", 0, [&] { return c.bypassButton.getBounds().getCentre(); } },
+        { "SAFETY", "guard", 0, [&] { return c.safetyButton.getBounds().getCentre(); } },
+        { "DELTA", "delta", 0, [&] { return c.deltaButton.getBounds().getCentre(); } },
+        { "dither 24", "dither", 0, [&] { return segment (c.ditherChoice, 2, 3); } },
+        { "module delta triangle", "mod_delta", 0, [&] { return c.deltaTriangles[0]->getBounds().getCentre(); } },
+        { "leveler delta", "lev_delta", 7, [&] { return c.levelerDeltaButtons[0]->getBounds().getCentre(); } },
+    };
+    set ("dig_th", -20.0f);
+    for (const auto& k : cases)
+    {
+        setMode (0, k.mode);
+        processor.copyLiveState();
+        processor.undoManager.clearUndoHistory();
+        auto* knob = DorneoContent::findControl (c.modeControls[0][k.mode], k.mode == 7 ? pid::LevLift : pid::DigTh);
+        const auto at = knob->knob.getBounds().getCentre();
+        const auto id = pid::id (0, static_cast<pid::Slot> (knob->slot));
+        const float before = value (id);
+        drag (at, at + juce::Point<int> (0, -50));
+        const float dragged = value (id);
+        ASSERT_NE (dragged, before) << k.what;
+
+        const float switchBefore = value (k.id);
+        click (k.where());
+        ASSERT_NE (value (k.id), switchBefore) << k.what;
+        processor.copyLiveState(); // as the parameter tree's own flush would, later
+
+        processor.undoStep (false);
+        EXPECT_FLOAT_EQ (value (id), before) << k.what << ": the first undo reverts the drag";
+        EXPECT_NE (value (k.id), switchBefore) << k.what << ": the switch stays";
+        c.timerCallback();
+        EXPECT_FALSE (c.undoButton.isEnabled()) << k.what << ": nothing left to undo";
+        click (k.where()); // back as it was, for the next case
+        if (value (k.id) != switchBefore)
+            set (k.id, switchBefore);
+    }
+}
+
+// AUTO and FREE set the snapped VCA times inside their own press: one undo after a
+// following click on RATIO reverts the ratio only.
+TEST_F (EditorShell, VcaSnappingBelongsToThePressThatCausedIt)
+{
+    auto& c = content();
+    showOnDesktop();
+    setMode (0, 4);
+    auto& vca = c.modeControls[0][4];
+    juce::Button* autoButton = nullptr;
+    for (auto& control : vca)
+        if (control->button != nullptr && control->slot == pid::VcaAuto)
+            autoButton = control->button.get();
+    ASSERT_NE (autoButton, nullptr);
+    set ("vca_auto", 0.0f);
+    set ("vca_free", 1.0f);
+    set ("vca_att", 5.0f);
+    set ("vca_rel", 450.0f);
+    c.timerCallback();
+    processor.copyLiveState();
+    processor.undoManager.clearUndoHistory();
+
+    click (autoButton->getBounds().getCentre());
+    pump();
+    ASSERT_FLOAT_EQ (value ("vca_auto"), 1.0f);
+    EXPECT_FLOAT_EQ (value ("vca_free"), 0.0f);
+    EXPECT_NEAR (value ("vca_att"), 3.0f, 1e-4);
+    EXPECT_NEAR (value ("vca_rel"), 600.0f, 1e-3);
+    auto* ratio = DorneoContent::findControl (vca, pid::VcaRatio)->choice.get();
+    const auto r = ratio->getBounds();
+    const float ratioBefore = value ("vca_ratio");
+    click ({ r.getRight() - 4, r.getCentreY() });
+    pump();
+    const float ratioAfter = value ("vca_ratio");
+    ASSERT_NE (ratioAfter, ratioBefore);
+
+    processor.undoStep (false);
+    EXPECT_FLOAT_EQ (value ("vca_ratio"), ratioBefore) << "the ratio click is undone";
+    EXPECT_FLOAT_EQ (value ("vca_auto"), 1.0f) << "the AUTO press is not";
+    EXPECT_NEAR (value ("vca_att"), 3.0f, 1e-4);
+    EXPECT_NEAR (value ("vca_rel"), 600.0f, 1e-3);
+
+    processor.undoStep (false);
+    EXPECT_FLOAT_EQ (value ("vca_auto"), 0.0f) << "the AUTO press, all of it";
+    EXPECT_FLOAT_EQ (value ("vca_free"), 1.0f);
+    EXPECT_NEAR (value ("vca_att"), 5.0f, 1e-4);
+    EXPECT_NEAR (value ("vca_rel"), 450.0f, 1e-3);
 }
 
 TEST_F (EditorShell, CompareAndCopyButtons)

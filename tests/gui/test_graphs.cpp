@@ -4,6 +4,7 @@
 #include "ViewTestUtil.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -209,6 +210,60 @@ TEST_F (Graphs, DegenerateSizesWriteNothing)
     EXPECT_EQ (value ("dig_th"), th);
     EXPECT_EQ (value ("dig_ratio"), ratio);
     content().layoutControls();
+}
+
+// Every caption and value under the timing graph fits whole at 900 x 640, in every mode,
+// with each time at both ends of its range and at values that print widest.
+TEST_F (Graphs, TimingTextsFitInEveryModeAndValue)
+{
+    struct Times { int mode; std::vector<const char*> ids; };
+    const Times modes[] = { { 0, { "dig_att", "dig_rel" } }, { 1, {} }, { 2, { "mu_tc" } }, { 3, { "fet_att", "fet_rel" } },
+                            { 4, { "vca_att", "vca_rel", "vca_auto" } }, { 5, { "pwm_att", "pwm_rel" } },
+                            { 6, { "lim_look", "lim_rel" } }, { 7, { "lev_att", "lev_rel" } } };
+    int checked = 0;
+    for (const auto& m : modes)
+    {
+        set ("vca_free", 1.0f);
+        setAndTick (pid::id (0, pid::Mode), static_cast<float> (m.mode));
+        std::vector<float> ends;
+        std::vector<std::pair<const char*, std::vector<float>>> sweeps;
+        for (const char* id : m.ids)
+        {
+            const auto& range = processor.apvts.getParameter (id)->getNormalisableRange();
+            std::vector<float> values { range.start, range.end };
+            // The widest prints: just below each change of format.
+            for (float v : { 0.99f, 9.94f, 99.4f, 999.4f, 9940.0f })
+                if (v > range.start && v < range.end)
+                    values.push_back (v);
+            if (range.interval >= 1.0f) // a choice or switch: every value
+                for (float v = range.start; v <= range.end; v += range.interval)
+                    values.push_back (v);
+            sweeps.push_back ({ id, values });
+        }
+        const auto check = [&] (const juce::String& what)
+        {
+            for (const auto& t : timing().texts())
+            {
+                EXPECT_EQ (guitest::fittedText (t.font, t.text, t.box.toNearestInt(), TimingView::kMinTextScale,
+                                                juce::Justification::centredLeft), t.text)
+                    << what << ": " << t.text << " in " << t.box.getWidth() << " px";
+                ++checked;
+            }
+        };
+        check ("mode " + juce::String (m.mode));
+        // Each time at each value with the others at both ends.
+        for (const auto& [id, values] : sweeps)
+            for (float v : values)
+                for (const bool othersHigh : { false, true })
+                {
+                    for (const auto& [other, otherValues] : sweeps)
+                        if (other != id)
+                            set (other, othersHigh ? otherValues[1] : otherValues[0]);
+                    setAndTick (id, v);
+                    check ("mode " + juce::String (m.mode) + " " + id + " = " + juce::String (v));
+                }
+    }
+    EXPECT_GT (checked, 100);
 }
 
 TEST (TimingTexts, FormattedTimesAndAZeroAttack)

@@ -118,6 +118,19 @@ TEST_F (ModulePanels, LevelerWithAdvancedControls)
     click (content().advButtons[0]->getBounds().getCentre());
     EXPECT_FALSE (anyVisible (content().advancedControls[0]));
     EXPECT_TRUE (content().slopeView.isVisible());
+
+    // A host that reloads a state saved with ADV on: the open editor follows it.
+    juce::MemoryBlock saved;
+    processor.setLiveProperty ("levAdv0", true);
+    processor.getStateInformation (saved);
+    processor.setLiveProperty ("levAdv0", false);
+    content().timerCallback();
+    ASSERT_FALSE (content().advButtons[0]->getToggleState());
+    processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    content().timerCallback();
+    EXPECT_TRUE (content().advButtons[0]->getToggleState());
+    EXPECT_EQ (visibleRow (content().advancedControls[0]), "DETAIL@456 TAILS@522 UNMASK@588");
+    EXPECT_FALSE (content().slopeView.isVisible());
 }
 
 TEST_F (ModulePanels, LevelerCaptionsFitTheirCells)
@@ -332,11 +345,20 @@ TEST_F (ModulePanels, VcaFreeAndAutoExcludeEachOther)
     EXPECT_NEAR (value ("vca_att"), 3.0f, 1e-4);
     EXPECT_NEAR (value ("vca_rel"), 600.0f, 1e-3);
 
-    set ("vca_free", 1.0f);
-    pump();
+    click (free->getBounds().getCentre());
+    ASSERT_FLOAT_EQ (value ("vca_free"), 1.0f);
     click (autoRelease->getBounds().getCentre());
     EXPECT_FLOAT_EQ (value ("vca_auto"), 1.0f);
     EXPECT_FLOAT_EQ (value ("vca_free"), 0.0f);
+
+    // Values set from outside (host, automation, undo) are taken as they are.
+    set ("vca_free", 1.0f);
+    pump();
+    EXPECT_FLOAT_EQ (value ("vca_auto"), 1.0f);
+    set ("vca_att", 5.0f);
+    set ("vca_free", 0.0f);
+    pump();
+    EXPECT_FLOAT_EQ (value ("vca_att"), 5.0f);
 }
 
 TEST_F (ModulePanels, LevelerDeltaCyclesAndResponseSetsTimes)

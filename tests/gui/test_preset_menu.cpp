@@ -156,6 +156,7 @@ TEST_F (PresetMenu, SaveThroughTheDialog)
     EXPECT_TRUE (stubs.zenityCall().contains ("--filename=Warm.dnpreset"));
     auto* question = modalAlert();
     EXPECT_TRUE (question->getDescription().contains ("Warm.dnpreset"));
+    EXPECT_EQ (dominantColour (*question).toString(), ui::panel.toString()) << "the question in the theme's colours";
     ASSERT_NE (buttonIn (*question, "Cancel"), nullptr);
     buttonIn (*question, "Cancel")->triggerClick();
     pumpUntil ([] { return modalAlert() == nullptr; });
@@ -190,10 +191,9 @@ TEST_F (PresetMenu, EditorClosedWhileTheDialogOrTheQuestionIsOpen)
     touch ("Kept.dnpreset");
     content().handlePresetChoice (3, {}, presetFolder());
     ASSERT_TRUE (pumpUntil ([] { return modalAlert() != nullptr; }));
-    auto* question = modalAlert();
-    editor.reset();
-    buttonIn (*question, "Replace")->triggerClick();
+    editor.reset(); // the question goes with its editor
     pump();
+    EXPECT_EQ (modalAlert(), nullptr);
     EXPECT_EQ (presetFolder().getChildFile ("Kept.dnpreset").getSize(), 0) << "written for a closed editor";
 }
 

@@ -157,6 +157,31 @@ TEST (PanelValueText, RatiosAndUnitsThatDoNotFit)
         EXPECT_EQ (ReaperEmbed::shownValue (c.text, c.slot, font, c.width, c.s), c.shown) << c.text << " in " << c.width;
 }
 
+// The reduction reading in the narrow panels follows the knob values' rule: the " dB"
+// goes when it does not fit, and what stays is drawn whole.
+TEST (PanelValueText, ReductionFitsNarrowPanels)
+{
+    for (float w = 60; w <= 90; w += 1)
+        for (float h : { 20.0f, 24.0f, 30.0f, 40.0f, 48.0f, 60.0f })
+        {
+            const auto p = ReaperEmbed::partsFor ({ 0, 0, w, h }, 2);
+            if (p.grValue.isEmpty() || p.layout == ReaperEmbed::Layout::tall)
+                continue;
+            const float s = p.scale;
+            const auto font = bold ((p.compact ? 10.0f : 12.5f) * s);
+            for (float reduction : { 0.0f, 3.2f, 12.5f, 24.0f })
+            {
+                const auto text = ReaperEmbed::shownReduction (reduction, font, p.grValue.getWidth(), s);
+                EXPECT_EQ (guitest::fittedText (font, text, p.grValue.toNearestInt(), 0.6f), text)
+                    << w << " by " << h << ": " << text << " in " << p.grValue.getWidth();
+            }
+        }
+    const auto font = bold (12.5f);
+    EXPECT_EQ (ReaperEmbed::shownReduction (0.04f, font, 100, 1), "0.0 dB");
+    EXPECT_EQ (ReaperEmbed::shownReduction (12.5f, font, 100, 1), "-12.5 dB");
+    EXPECT_EQ (ReaperEmbed::shownReduction (12.5f, font, 30, 1), "-12.5");
+}
+
 TEST_F (PanelDraw, ReductionReadsInEmberFromAHalfTenthOfADecibel)
 {
     ui::themeGen = 1;

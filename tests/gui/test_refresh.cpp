@@ -4,11 +4,13 @@
 #include "EditorFixture.h"
 
 #include "look/Help.h"
+#include "look/ViewTexts.h"
 
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -144,6 +146,63 @@ TEST_F (Refresh, BannerTextsColoursAndHelp)
         c.timerCallback();
         EXPECT_EQ (c.levelerDeltaButtons[1]->getButtonText(), juce::String::fromUTF8 (texts[d]));
         EXPECT_EQ (c.levelerDeltaButtons[1]->getToggleState(), d != 0);
+    }
+}
+
+// Every banner text, in both languages, is drawn whole in the banner's box.
+TEST_F (Refresh, EveryBannerTextFitsWhole)
+{
+    auto& c = content();
+    auto& banner = c.warningLabel;
+    const auto area = banner.getBorderSize().subtractedFrom (banner.getLocalBounds());
+    ASSERT_GT (area.getWidth(), 150);
+    for (const bool en : { true, false })
+    {
+        std::vector<juce::String> texts { words::kBannerCeiling.text (en), words::kBannerDelta.text (en) };
+        for (const auto* around : { words::kBannerModule, words::kBannerLift, words::kBannerTame })
+            for (const char* module : { "A", "B" })
+                texts.push_back (around[0].text (en) + module + around[1].text (en));
+        for (const auto& text : texts)
+            EXPECT_EQ (guitest::fittedText (banner.getFont(), text, area, banner.getMinimumHorizontalScale()), text)
+                << "in a box of " << area.getWidth() << " px";
+    }
+}
+
+// A long preset name stays on one line with the menu mark; a short one is left whole.
+TEST_F (Refresh, LongPresetNamesKeepTheMenuMarkOnOneLine)
+{
+    auto& c = content();
+    auto& button = c.presetButton;
+    const auto mark = juce::String::fromUTF8 (words::kMenuMark);
+    // The text area of JUCE's button drawing (LookAndFeel_V2::drawButtonText), two lines at most.
+    const auto font = button.getLookAndFeel().getTextButtonFont (button, button.getHeight());
+    const int indent = juce::jmin (juce::roundToInt (font.getHeight() * 0.6f), 2 + juce::jmin (button.getHeight(), button.getWidth()) / 4);
+    const int yIndent = juce::jmin (4, button.proportionOfHeight (0.3f));
+    const juce::Rectangle<float> area (indent, yIndent, button.getWidth() - 2 * indent, button.getHeight() - 2 * yIndent);
+    struct Case { const char* name; bool whole; };
+    const Case cases[] = { { "Init", true }, { "Vocal", true }, { "Mastering bus glue and loudness", false },
+                           { "Compresi\xc3\xb3n suave del bus de mezcla", false }, { "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", false },
+                           { "Gentle  leveler  for  long  podcast  episodes  v2", false } };
+    for (const auto& k : cases)
+    {
+        const auto name = juce::String::fromUTF8 (k.name);
+        processor.setLiveProperty ("presetName", name);
+        c.timerCallback();
+        const auto text = button.getButtonText();
+        EXPECT_TRUE (text.endsWith (mark)) << text;
+        EXPECT_EQ (text == name + mark, k.whole) << text;
+        if (! k.whole)
+        {
+            EXPECT_TRUE (text.startsWith (name.substring (0, 3))) << text;
+            EXPECT_TRUE (text.contains (juce::String::charToString (0x2026))) << text;
+        }
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText (font, text, area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Justification::centred, 2);
+        ASSERT_GT (glyphs.getNumGlyphs(), 0) << text;
+        const float baseline = glyphs.getGlyph (0).getBaselineY();
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            EXPECT_EQ (glyphs.getGlyph (i).getBaselineY(), baseline) << text << ": on two lines";
+        EXPECT_EQ (glyphs.getGlyph (glyphs.getNumGlyphs() - 1).getCharacter(), 0x25be) << text << ": the mark is drawn";
     }
 }
 

@@ -83,6 +83,28 @@ TEST_F (ThemeMenu, ShownAtTheTitle)
     EXPECT_TRUE (menu.getY() >= title.getBottom() - 2 || menu.getBottom() <= title.getY() + 2) << "not at the title button";
 }
 
+// The menu is drawn in the theme's colours (JUCE's default scheme would paint #323E44
+// under every theme), read from the menu window's own pixels.
+TEST_F (ThemeMenu, MenusAreDrawnInTheThemesColours)
+{
+    showOnDesktop();
+    for (const int theme : { 200, 255 }) // factory, light
+    {
+        content().handleThemeChoice (theme, {});
+        for (const bool presetMenu : { false, true })
+        {
+            presetMenu ? content().showPresetMenu() : content().showThemeMenu();
+            ASSERT_TRUE (pumpUntil ([] { return openMenuWindow() != nullptr; })) << theme;
+            auto* menu = openMenuWindow();
+            pump();
+            EXPECT_EQ (dominantColour (*menu).toString(), ui::panel.toString())
+                << (presetMenu ? "preset" : "theme") << " menu under theme " << theme;
+            juce::PopupMenu::dismissAllActiveMenus();
+            pumpUntil ([] { return openMenuWindow() == nullptr; });
+        }
+    }
+}
+
 TEST_F (ThemeMenu, Handlers)
 {
     const auto remembered = [] { return ui::readStringSetting ("temaPropio", "(none)"); };
@@ -315,6 +337,7 @@ TEST_F (ThemeMenu, FailedSaveKeepsTheEditorAndSaysSo)
         ASSERT_TRUE (pumpUntil ([] { return modalAlert() != nullptr; })) << c.what;
         EXPECT_TRUE (modalAlert()->getDescription().contains ("The theme could not be saved.")) << c.what;
         EXPECT_EQ (modalAlert()->getName(), "Theme");
+        EXPECT_EQ (dominantColour (*modalAlert()).toString(), ui::panel.toString()) << c.what << ": in the theme's colours";
         pump();
         EXPECT_NE (content().themeEditor, nullptr) << c.what << ": the editor closed";
         EXPECT_NE (themeWindow(), nullptr);

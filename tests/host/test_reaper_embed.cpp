@@ -4,6 +4,7 @@
 // handler that records the edits; the panel is reached as REAPER reaches it, by asking
 // the edit controller for the embed interface, and painted into a bitmap of our own.
 #include "FakeXWindow.h"
+#include "Vst3Stream.h"
 #include "host/ReaperInterfaces.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -397,6 +398,14 @@ public:
         return log.take();
     }
 
+    // The plug-in's own parameter values (plain, by identifier), from its component state.
+    std::map<juce::String, double> pluginValues()
+    {
+        TestStream out (true);
+        component->getState (&out);
+        return paramsOf (out.data);
+    }
+
     FakeReaper host;
     EditLog log;
     RunLoopFrame frame;
@@ -739,13 +748,27 @@ TEST (ReaperEmbed, WheelDoubleClickAndModeButton)
     const int ratioX = 148, ratioY = 29; // knob 1 (134, 15, 28, 28)
     const auto ratio = r.param ("A FET Ratio");
     struct Step { int amount; int expected; const char* what; };
-    const Step steps[] = { { 360, 1, "three steps at once" }, { -240, 0, "two back" }, { -120, 0, "held at the first choice" } };
+    const Step steps[] = { { 360, 1, "three steps at once" }, { -240, 0, "two back" } };
     for (const auto& step : steps)
     {
         EXPECT_EQ (r.mouse (reaper::embedMouseWheel, ratioX, ratioY, step.amount), kRedraw) << step.what;
         EXPECT_NEAR (expectOneGesture (r.edits (3), ratio, step.what), step.expected / 4.0, 1e-6) << step.what;
         EXPECT_EQ (r.choice ("A FET Ratio", 5), step.expected) << step.what;
     }
+    // At its end a knob does not move: nothing changed, nothing to redraw, no gesture.
+    struct End { const char* knob; double at; int amount; int x, y; };
+    const End ends[] = { { "A FET Ratio", 0.0, -120, ratioX, ratioY },
+                         { "A FET Ratio", 1.0, 120, ratioX, ratioY },
+                         { "A FET Input", 0.0, -120, kKnob0X, kKnob0Y },
+                         { "A FET Input", 1.0, 360, kKnob0X, kKnob0Y } };
+    for (const auto& end : ends)
+    {
+        r.set (end.knob, end.at);
+        r.edits (0);
+        EXPECT_EQ (r.mouse (reaper::embedMouseWheel, end.x, end.y, end.amount), 0u) << end.knob << " at " << end.at;
+        EXPECT_EQ (describe (r.edits (0)), "") << end.knob << " at " << end.at;
+    }
+    r.set ("A FET Ratio", 0.0);
     EXPECT_EQ (r.mouse (reaper::embedMouseWheel, ratioX, ratioY, 0), 0u);
     EXPECT_EQ (r.mouse (reaper::embedMouseWheel, kBackX, kBackY, 120), 0u) << "nothing under the wheel";
     EXPECT_TRUE (r.edits (0).empty());
@@ -842,4 +865,86 @@ TEST (ReaperEmbed, OtherHostsGetNoWindowFromTheBackground)
     r.send (reaper::embedCreate);
     EXPECT_EQ (r.mouse (reaper::embedLButtonDown, kBackX, kBackY), kRedraw);
     EXPECT_TRUE (r.host.track.shown.empty());
+}
+
+//==============================================================================
+// The editor in a plain VST3 host. Opening and closing it is no edit, whatever mode
+// each module is in; and a switch the host sets while it is open changes nothing
+// else behind the host's back, so the host's values and the plug-in's stay equal.
+TEST (Vst3EditorEdits, OpeningAndClosingTheEditorMakesNoEdit)
+{
+    Reaper r (false);
+    ASSERT_TRUE (r.loaded());
+    // VCA times off their steps, as a host may set them (5.46 ms, 560 ms).
+    for (const char* module : { "A", "B" })
+    {
+        r.set (juce::String (module) + " VCA Attack", 0.6);
+        r.set (juce::String (module) + " VCA Release", 0.6);
+    }
+    const auto before = r.pluginValues();
+    for (int i = 0; i < 10; ++i)
+    {
+        // Every mode is current in module A at least once, and in module B.
+        r.set ("A Mode", (i % 8) / 7.0);
+        r.set ("B Mode", ((i + 3) % 8) / 7.0);
+        r.log.take();
+        if (! r.openEditor())
+            GTEST_SKIP() << "no X display for the plug-in's window";
+        const auto opened = r.edits (0);
+        r.closeEditor();
+        const auto closed = r.edits (0);
+        EXPECT_EQ (describe (opened) + describe (closed), "") << "opening " << i << ", mode " << i % 8;
+    }
+    const auto after = r.pluginValues();
+    for (const char* id : { "vca_att", "vca_rel", "vca_free", "vca_auto", "b_vca_att", "b_vca_rel", "b_vca_free", "b_vca_auto" })
+        EXPECT_EQ (after.at (id), before.at (id)) << id;
+}
+
+TEST (Vst3EditorEdits, HostSetsVcaFreeWithTheEditorOpen)
+{
+    Reaper r (false);
+    ASSERT_TRUE (r.loaded());
+    r.set ("A Mode", 4 / 7.0);
+    if (! r.openEditor())
+        GTEST_SKIP() << "no X display for the plug-in's window";
+    r.edits (0);
+
+    // The host's view: what it set, and whatever the plug-in told it since.
+    std::map<Vst::ParamID, double> host;
+    for (const char* title : { "A VCA Free Times", "A VCA Auto Release", "A VCA Attack", "A VCA Release" })
+        host[r.param (title)] = r.value (title);
+    const auto setFromHost = [&] (const char* title, double v)
+    {
+        r.set (title, v);
+        host[r.param (title)] = v;
+        for (const auto& e : r.edits (0))
+            if (e.kind == 'p')
+                host[e.id] = e.value;
+    };
+    // Switches: the plug-in's plain value is the host's normalised one. Times: the
+    // plug-in keeps what the host set last.
+    const struct { const char* id; const char* title; } switches[] = { { "vca_free", "A VCA Free Times" }, { "vca_auto", "A VCA Auto Release" } };
+    const auto expectAgreement = [&] (const char* what, const std::map<juce::String, double>& timesBefore)
+    {
+        const auto plugin = r.pluginValues();
+        for (const auto& w : switches)
+        {
+            const auto id = r.param (w.title);
+            EXPECT_EQ (host[id], r.controller->getParamNormalized (id)) << what << ": " << w.title;
+            EXPECT_EQ (host[id], plugin.at (w.id)) << what << ": " << w.title << " in the plug-in";
+        }
+        for (const char* time : { "vca_att", "vca_rel" })
+            EXPECT_EQ (plugin.at (time), timesBefore.at (time)) << what << ": " << time;
+    };
+    setFromHost ("A VCA Free Times", 1.0);
+    expectAgreement ("FREE on from the host", r.pluginValues());
+    setFromHost ("A VCA Attack", 0.6); // 5.46 ms, between the steps
+    const auto offStep = r.pluginValues();
+    setFromHost ("A VCA Free Times", 0.0);
+    expectAgreement ("FREE off from the host", offStep);
+    setFromHost ("A VCA Auto Release", 0.0);
+    setFromHost ("A VCA Free Times", 1.0);
+    setFromHost ("A VCA Auto Release", 1.0);
+    expectAgreement ("AUTO on from the host while FREE is on", offStep);
+    r.closeEditor();
 }

@@ -165,3 +165,27 @@ TEST (ReaperLayout, PartsStayInsideThePanel)
                             << w << " by " << h << " extra " << extra << ": " << name << " " << r.toString();
             }
 }
+
+// Tall compact panels: the knob, its value and the reduction stack without overlap, each
+// at its full height, whether or not the name takes a line above the knob.
+TEST (ReaperLayout, TallCompactPanelsStackWithoutOverlap)
+{
+    for (float h = 40; h <= 131; h += 1)
+        for (float w = 27; w < 1.5f * h && w <= 200; w += 1)
+        {
+            const auto p = ReaperEmbed::partsFor ({ 0, 0, w, h }, 2);
+            if (p.layout != Layout::tall || ! p.compact)
+                continue;
+            const auto what = std::to_string (static_cast<int> (w)) + " by " + std::to_string (static_cast<int> (h));
+            const float e = p.scale, eps = 0.01f;
+            if (! p.label[0].isEmpty())
+                EXPECT_LE (p.label[0].getBottom(), p.knob[0].getY() + eps) << what;
+            EXPECT_LE (p.knob[0].getBottom(), p.value[0].getY() + eps) << what;
+            EXPECT_LE (p.value[0].getBottom(), p.grValue.getY() + eps) << what;
+            if (p.knob[0].getWidth() > 12 * e + eps) // above the smallest knob there is room for everything
+            {
+                EXPECT_NEAR (p.value[0].getHeight(), 13 * e, eps) << what;
+                EXPECT_NEAR (p.grValue.getHeight(), 12 * e, eps) << what;
+            }
+        }
+}
