@@ -51,7 +51,7 @@ extern "C" void onSignal (int) { interrupted = 1; }
 
 struct Options
 {
-    std::string in, out, preset, sidechain, bits, dither;
+    std::string in, out, preset, sidechain, bits, dither, ditherShape;
     std::vector<std::string> sets;
     bool json = false, force = false, quiet = false, analyze = false;
     std::optional<double> targetLufs;
@@ -147,8 +147,16 @@ struct Job
     soundfile::Container container = soundfile::Container::Wav;
     soundfile::Depth depth = soundfile::Depth::Float32;
     std::string dither;
+    int ditherShape = 0;
+    std::string ditherShapeText; // the shape's name, and whether this rate has it
     std::optional<soundfile::Metadata> metadata;
 };
+
+// The dither as the report's text names it: the shape only where there is dither.
+std::string ditherText (const Job& job)
+{
+    return job.dither == kDitherNames[0] ? job.dither : job.dither + ", " + job.ditherShapeText;
+}
 
 // What the plug-in's meters showed over a pass, with the file meters beside them.
 struct Readings
@@ -194,6 +202,7 @@ std::unique_ptr<DorneoAudioProcessor> makeProcessor (const Job& job, const std::
     for (const auto& v : values)
         if (auto* parameter = p->apvts.getParameter (v.id))
             parameter->setValueNotifyingHost (v.normalised);
+    p->setDitherShape (job.ditherShape);
     return p;
 }
 
@@ -555,6 +564,7 @@ void report (const Job& job, const Pass& pass, const InputReadings& input, const
         o.raw ("settings", settings.empty() ? std::string ("{}") : used.str());
         o.text ("format", std::string (soundfile::containerName (job.container)) + " " + soundfile::depthName (job.depth));
         o.text ("dither", job.dither);
+        o.text ("dither_shape", job.ditherShapeText);
         o.raw ("sample_rate", std::to_string (in.sampleRate()));
         o.raw ("channels", std::to_string (in.channels()));
         if (mono)
@@ -607,10 +617,10 @@ void report (const Job& job, const Pass& pass, const InputReadings& input, const
                                       + (mono ? "mono, measured as dual mono" : "stereo") + ", " + fixed (seconds, 2) + " s)");
     if (job.options.analyze)
         line ("output:             ", std::string ("none written (--analyze); would be ") + soundfile::depthName (job.depth)
-                                          + ", dither " + job.dither);
+                                          + ", dither " + ditherText (job));
     else
         line ("output:             ", job.options.out + " (" + soundfile::depthName (job.depth) + " "
-                                          + soundfile::containerName (job.container) + ", dither " + job.dither + ")");
+                                          + soundfile::containerName (job.container) + ", dither " + ditherText (job) + ")");
     line ("latency:            ", std::to_string (pass.latency) + " samples, compensated");
     line ("input loudness:     ", lufsText (input.integrated) + " integrated, range " + rangeText (input.range));
     line ("input peaks:        ", "sample peak " + peakText (input.samplePeak, "dBFS") + ", true peak " + peakText (input.truePeak, "dBTP"));
@@ -674,6 +684,10 @@ Parsed parse (int argc, char** argv)
         ->check (CLI::IsMember ({ "16", "24", "32f" }));
     app.add_option ("--dither", o.dither, "the plug-in's dither: off, 16, 24, or auto (the output's depth)")
         ->check (CLI::IsMember ({ "auto", "off", "16", "24" }));
+    app.add_option ("--dither-shape", o.ditherShape,
+                    "the dither's noise shape: flat (TPDF, the default), gentle or strong (noise moved where the ear "
+                    "hears least; at 44.1 and 48 kHz, flat at other rates)")
+        ->check (CLI::IsMember ({ "flat", "gentle", "strong" }, CLI::ignore_case));
     app.add_flag ("--json", o.json, "print the report as JSON");
     app.add_option ("--target-lufs", targetText, "search the final limiter's gain for this integrated loudness (-70 to 0)");
     app.add_flag ("--analyze", o.analyze, "write no file: report what the render would produce (no OUT)");
@@ -758,6 +772,9 @@ void resolveSettings (Job& job)
             fail ("give the dither once: --dither or --set dither", kUsage);
         job.values.push_back (value);
     }
+    for (int shape = 0; shape < dn::kNumDitherShapes; ++shape)
+        if (juce::String (job.options.ditherShape).equalsIgnoreCase (DorneoAudioProcessor::kDitherShapeNames[shape]))
+            job.ditherShape = shape;
     // --dither auto follows the output's depth; a float output needs none.
     const auto& d = job.options.dither;
     if (! d.empty())
@@ -854,6 +871,9 @@ int run (int argc, char** argv)
     const auto configured = makeProcessor (job, std::nullopt);
     const int routing = static_cast<int> (rawValue (*configured, "routing"));
     job.dither = kDitherNames[std::clamp (static_cast<int> (rawValue (*configured, "dither")), 0, 2)];
+    job.ditherShapeText = std::string (DorneoAudioProcessor::kDitherShapeNames[job.ditherShape]) + " shape";
+    if (job.ditherShape != 0 && ! dn::ditherShapeActive (job.ditherShape, job.in.reader->sampleRate()))
+        job.ditherShapeText += " (flat at " + std::to_string (job.in.reader->sampleRate()) + " Hz: shaping is made for 44.1 and 48 kHz)";
     const char* gainId = nullptr;
     if (routing == 1 && static_cast<int> (rawValue (*configured, "b_mode")) == 6)
         gainId = "b_lim_gain";

@@ -76,6 +76,8 @@ DorneoContent::DorneoContent (DorneoAudioProcessor& p)
     addAndMakeVisible (blendSlider);
     addAndMakeVisible (presetButton);
     presetButton.onClick = [this] { showPresetMenu(); };
+    addAndMakeVisible (ditherShapeButton);
+    ditherShapeButton.onClick = [this] { showDitherShapeMenu(); };
 
     deltaButton.getProperties().set ("solid", true);
     const std::pair<juce::TextButton*, const char*> toggles[] = { { &bypassButton, "bypass" }, { &deltaButton, "delta" }, { &safetyButton, "guard" } };
@@ -205,6 +207,7 @@ void DorneoContent::setHelpTexts()
     compareBButton.setTooltip (ui::tip (ui::help::compareButtons));
     copyButton.setTooltip (ui::tip (ui::help::copyButton));
     ditherChoice.setTooltip (ui::tip (ui::help::ditherChoice));
+    ditherShapeButton.setTooltip (ui::tip (ui::help::ditherShapeButton));
     safetyButton.setTooltip (ui::tip (ui::help::safetyButton));
     display.setTooltip (ui::tip (ui::help::display));
     meters.setTooltip (ui::tip (ui::help::meters));
@@ -257,9 +260,11 @@ void DorneoContent::resized()
     bottom.removeFromLeft (4);
     copyButton.setBounds (bottom.removeFromLeft (48));
     bottom.removeFromLeft (16);
-    bottom.removeFromRight (52 + 8);
-    safetyButton.setBounds (bottom.removeFromRight (92));
-    bottom.removeFromRight (16);
+    // SAFETY at the right end, the dither's noise shape between it and the dither.
+    safetyButton.setBounds (bottom.removeFromRight (88));
+    bottom.removeFromRight (6);
+    ditherShapeButton.setBounds (bottom.removeFromRight (70));
+    bottom.removeFromRight (4);
     ditherChoice.setBounds (bottom.removeFromRight (170));
     ditherCaptionArea = bottom.removeFromRight (60).withTrimmedRight (8);
     bottom.removeFromRight (12);
