@@ -1,0 +1,108 @@
+// dorneo-render's shared pieces: how it fails, what one run is asked to do, and what a
+// pass through the processor measured.
+#pragma once
+
+#include "RenderValues.h"
+#include "SoundFile.h"
+
+#include <csignal>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class DorneoAudioProcessor;
+struct stat;
+
+namespace renderjob
+{
+// A run stops by throwing this; main prints the message and exits with the code.
+struct Failure
+{
+    std::string message;
+    int code;
+};
+
+constexpr int kRuntime = 1;
+constexpr int kUsage = 2;
+
+// Usage errors point at --help.
+[[noreturn]] void fail (const std::string& message, int code);
+
+// Set by SIGINT and SIGTERM; the render loop stops at the next block.
+extern volatile std::sig_atomic_t interrupted;
+extern "C" void onSignal (int);
+
+struct Options
+{
+    std::string in, out, preset, sidechain, bits, dither, ditherShape;
+    std::vector<std::string> sets;
+    bool json = false, force = false, quiet = false, analyze = false;
+    std::optional<double> targetLufs;
+};
+
+inline const char* const kDitherNames[] = { "off", "16 bit", "24 bit" };
+
+struct Input
+{
+    std::unique_ptr<soundfile::Reader> reader;
+    std::string path;
+};
+
+struct Job
+{
+    Options options;
+    Input in, sidechain;
+    std::vector<rendervalues::Resolved> values;
+    soundfile::Container container = soundfile::Container::Wav;
+    soundfile::Depth depth = soundfile::Depth::Float32;
+    std::string dither;
+    int ditherShape = 0;         // dn::DitherShape, from --dither-shape
+    std::string ditherShapeText; // its name, and whether this rate has it
+    std::optional<soundfile::Metadata> metadata;
+};
+
+// What the plug-in's meters showed over a pass, with the file meters beside them.
+struct Readings
+{
+    double integrated = -100;
+    std::optional<double> maxShortTerm, maxMomentary, range; // full windows; loudness range
+    double truePeak = 0, samplePeak = 0; // linear
+    double grA = 0, grB = 0, safety = 0, liftA = 0, liftB = 0;
+};
+
+// The input as libebur128 reads it (mono as dual mono, as the plug-in meters it).
+struct InputReadings
+{
+    std::optional<double> integrated, range;
+    double samplePeak = 0, truePeak = 0; // linear
+};
+
+struct Pass
+{
+    double limiterGain = 0;
+    Readings readings;
+    int latency = 0;
+    double realtimeFactor = 0;
+    int64_t clipped = 0;
+    std::unique_ptr<soundfile::TempFile> file; // none with --analyze
+};
+
+struct Target
+{
+    double lufs = 0;
+    double gain = 0;
+    int passes = 0;
+    bool reached = false;
+    std::string unreachable; // "", "ceiling" or "floor"
+};
+
+// A path as given, against the current folder.
+juce::File absolute (const std::string& path);
+
+float rawValue (DorneoAudioProcessor& p, const char* id);
+
+bool statOf (const std::string& path, struct stat& st);
+bool sameFile (const std::string& a, const std::string& b);
+} // namespace renderjob

@@ -1,0 +1,71 @@
+#include "RenderOptions.h"
+
+#include "CommandLine.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace renderjob
+{
+std::optional<double> readNumber (const std::string& text)
+{
+    double v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars (text.data(), end, v);
+    if (ec != std::errc() || ptr != end || ! std::isfinite (v))
+        return std::nullopt;
+    return v;
+}
+
+Parsed parse (int argc, char** argv)
+{
+    Parsed parsed;
+    auto& o = parsed.options;
+    std::string targetText;
+    CLI::App app { "Runs audio files through Dorneo as a DAW's offline bounce does and reports its meters.", "dorneo-render" };
+    app.add_option ("IN", o.in, "input audio file (WAV, AIFF or FLAC; mono or stereo)");
+    app.add_option ("OUT", o.out, "output file; its extension (.wav, .aif, .aiff, .flac) names the format");
+    app.add_option ("--preset", o.preset,
+                    "a .dnpreset file, loaded as the editor's preset menu loads it; a bare NAME is NAME.dnpreset in the user's preset folder");
+    app.add_option ("--set", o.sets, "ID=VALUE, by saved-state identifier (mode, b_lim_ceil, routing...); repeatable; see --list-params")
+        ->allow_extra_args (false);
+    app.add_option ("--sidechain", o.sidechain, "sidechain audio file at IN's sample rate");
+    app.add_option ("--bits", o.bits, "output depth: 16, 24 or 32f (default 24 for FLAC, 32f otherwise)")
+        ->check (CLI::IsMember ({ "16", "24", "32f" }));
+    app.add_option ("--dither", o.dither, "the plug-in's dither: off, 16, 24, or auto (the output's depth)")
+        ->check (CLI::IsMember ({ "auto", "off", "16", "24" }));
+    app.add_option ("--dither-shape", o.ditherShape,
+                    "the dither's noise shape: flat (TPDF, the default), gentle or strong (noise moved where the ear "
+                    "hears least; at 44.1 and 48 kHz, flat at other rates)")
+        ->check (CLI::IsMember ({ "flat", "gentle", "strong" }, CLI::ignore_case));
+    app.add_flag ("--json", o.json, "print the report as JSON");
+    app.add_option ("--target-lufs", targetText, "search the final limiter's gain for this integrated loudness (-70 to 0)");
+    app.add_flag ("--analyze", o.analyze, "write no file: report what the render would produce (no OUT)");
+    app.add_flag ("-q,--quiet", o.quiet, "no progress display");
+    app.add_flag ("--force", o.force, "replace OUT if it exists");
+    app.add_flag ("--list-params", parsed.listParams, "list every parameter: identifier, name, range, unit, default, choices");
+    app.add_flag ("--version", parsed.version, "print the tool's and the plug-in's version");
+    if (const auto stop = commandline::parse (app, argc, argv))
+    {
+        if (stop->code == 0)
+            throw Failure { {}, 0 };
+        fail (stop->message, kUsage);
+    }
+    if (parsed.listParams || parsed.version)
+        return parsed;
+    if (o.in.empty())
+        fail ("IN is required", kUsage);
+    if (o.analyze && ! o.out.empty())
+        fail ("--analyze writes no file; give IN only", kUsage);
+    if (! o.analyze && o.out.empty())
+        fail ("OUT is required (or --analyze)", kUsage);
+    if (! targetText.empty() || app.count ("--target-lufs") > 0)
+    {
+        const auto v = readNumber (targetText);
+        if (! v || *v < -70.0 || *v > 0.0)
+            fail ("--target-lufs takes a number from -70 to 0, not \"" + targetText + "\"", kUsage);
+        o.targetLufs = *v;
+    }
+    return parsed;
+}
+} // namespace renderjob
