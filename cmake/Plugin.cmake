@@ -44,7 +44,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/PatchedPluginClient.cmake)
 juce_add_plugin(Dorneo
     PRODUCT_NAME "Dorneo"
     COMPANY_NAME "Vendrastolio"
-    VERSION 1.5.1
+    VERSION ${PROJECT_VERSION}
     PLUGIN_MANUFACTURER_CODE Vdst
     PLUGIN_CODE Dorn
     FORMATS VST3 LV2
@@ -56,6 +56,13 @@ juce_add_plugin(Dorneo
     VST3_CATEGORIES Fx
     LV2URI "${DORNEO_LV2_URI}"
     COPY_PLUGIN_AFTER_BUILD FALSE)
+
+# JUCE's Turtle files, corrected after its helper writes them so that the bundle passes
+# lv2_validate; an edited correction relinks the bundle and runs again.
+add_custom_command(TARGET Dorneo_LV2 POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DBUNDLE=$<TARGET_FILE_DIR:Dorneo_LV2> -P ${CMAKE_CURRENT_LIST_DIR}/Lv2Metadata.cmake
+    VERBATIM)
+set_property(TARGET Dorneo_LV2 APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/Lv2Metadata.cmake)
 
 # Debian's JUCE 7.0.5 lets a default in its settings check shadow the LV2URI above,
 # so the manifest would name the plug-in by its bare product name.
@@ -89,3 +96,4 @@ target_link_libraries(Dorneo
     PRIVATE dorneo_warnings DorneoEmblems)
 
 add_subdirectory(${PROJECT_SOURCE_DIR}/tools ${PROJECT_BINARY_DIR}/tools)
+include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)

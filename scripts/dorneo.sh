@@ -3,6 +3,13 @@
 #   scripts/dorneo.sh run     set up, build (Release), install the plug-ins, run the main job
 #   scripts/dorneo.sh test    set up, build (Release), run the whole test suite, then the
 #                             engine's tests again in a Debug build with sanitizers
+#   scripts/dorneo.sh package set up, build (Release), make the Debian package and check it
+#   scripts/dorneo.sh package-check DEB
+#                             on a bare Debian 12, as root: install DEB with apt, use it,
+#                             remove it (what the bare-machine test runs)
+#   scripts/dorneo.sh bare-machine-test
+#                             package-check of the built package on a throw-away bare
+#                             Debian 12 (FRESH_MACHINE: path of fresh-machine.sh; root)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,7 +23,10 @@ packages=(
     liblilv-dev lilv-utils lv2-dev
     libsndfile1-dev libcli11-dev nlohmann-json3-dev
     xvfb xauth fonts-dejavu-core fonts-liberation2 locales libx11-dev libxtst-dev
+    sordi
 )
+# What making and checking the Debian package needs besides.
+package_packages=(dpkg-dev file help2man lintian)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -24,14 +34,14 @@ as_root() {
 
 install_missing() {
     local missing=()
-    for p in "${packages[@]}"; do
+    for p in "${packages[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ "${#missing[@]}" -eq 0 ] && return 0
     echo "dorneo: installing ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     as_root apt-get update -q
-    as_root apt-get install -y -q --no-install-recommends "${missing[@]}" < /dev/null
+    as_root apt-get install -o DPkg::Lock::Timeout=600 -y -q --no-install-recommends "${missing[@]}" < /dev/null
 }
 
 build_release() {
@@ -45,7 +55,9 @@ install_plugins() {
     rm -rf "$HOME/.vst3/Dorneo.vst3" "$HOME/.lv2/Dorneo.lv2"
     cp -r "$artefacts/VST3/Dorneo.vst3" "$HOME/.vst3/"
     cp -r "$artefacts/LV2/Dorneo.lv2" "$HOME/.lv2/"
-    cmake --install "$build" --prefix "$HOME/.local" > /dev/null
+    # Only the tools, their manual pages and completion: the plug-ins and the package's
+    # documents are the system install's (component "system").
+    cmake --install "$build" --prefix "$HOME/.local" --component Unspecified > /dev/null
     echo "dorneo: installed $HOME/.vst3/Dorneo.vst3, $HOME/.lv2/Dorneo.lv2 and the tools in $HOME/.local/bin"
 }
 
@@ -84,8 +96,140 @@ run_engine_check() {
         ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
 }
 
+# The Debian package from the Release build: CPack's DEB generator (cmake/Package.cmake),
+# then the checks a packager makes: no build, home or user path in any installed file,
+# LV2 metadata that validates, lintian without errors.
+make_package() {
+    rm -rf "$build/package"
+    if ! (cd "$build" && cpack --config CPackConfig.cmake) > "$build/cpack.log" 2>&1; then
+        cat "$build/cpack.log" >&2
+        exit 1
+    fi
+    # dpkg-shlibdeps' remarks (a needless library, say) would show here.
+    grep -i 'warning' "$build/cpack.log" || true
+    local deb
+    deb="$(ls "$build"/package/dorneo_*.deb)"
+    check_package "$deb"
+    echo "dorneo: package $deb"
+    echo "dorneo: install it with: sudo apt install $deb"
+}
+
+check_package() {
+    local deb="$1" tree status=0
+    tree="$(mktemp -d)"
+    dpkg-deb -x "$deb" "$tree"
+    echo "dorneo: $(dpkg-deb -f "$deb" Package Version Depends | tr '\n' ' ')"
+    local leaks=("$here" "$build" "$HOME")
+    [ "$(id -un)" = root ] || leaks+=("$(id -un)")
+    for s in "${leaks[@]}"; do
+        [ "${#s}" -gt 1 ] || continue # a HOME of "/" says nothing
+        if grep -rlF -- "$s" "$tree"; then
+            echo "dorneo: the files above hold \"$s\"" >&2
+            status=1
+        fi
+    done
+    # Every page is read back through zcat: a compressed page hides its text from grep.
+    for page in "$tree"/usr/share/man/man1/*.gz "$tree"/usr/share/doc/dorneo/changelog.gz; do
+        for s in "${leaks[@]}"; do
+            [ "${#s}" -gt 1 ] || continue
+            zcat "$page" | grep -qF -- "$s" && { echo "dorneo: $page holds \"$s\"" >&2; status=1; }
+        done
+    done
+    for tool in "$tree"/usr/bin/*; do
+        [ -f "$tree/usr/share/man/man1/$(basename "$tool").1.gz" ] \
+            || { echo "dorneo: no manual page for $(basename "$tool")" >&2; status=1; }
+    done
+    bash "$here/tests/plugin/lv2_validate.sh" "$tree/usr/lib/lv2/Dorneo.lv2" || status=1
+    rm -rf "$tree"
+    lintian --fail-on error --info "$deb" || status=1
+    return "$status"
+}
+
+# On a bare Debian 12, as root, with DEB at hand: what a user does with the package.
+package_check() {
+    local deb
+    deb="$(realpath "$1")"
+    export DEBIAN_FRONTEND=noninteractive
+    local work="/tmp/dorneo-package-check" before after
+    rm -rf "$work" && mkdir -p "$work"
+    apt-get update -q > /dev/null
+    dpkg-query -W -f '${Package}\n' | sort > "$work/before"
+    echo "== apt-get install $deb"
+    apt-get install -y -q "$deb" < /dev/null > "$work/apt.log" || { cat "$work/apt.log"; return 1; }
+    dpkg-query -W -f '${Package}\n' | sort > "$work/after"
+    echo "pulled: $(comm -13 "$work/before" "$work/after" | tr '\n' ' ')"
+    echo "($(comm -13 "$work/before" "$work/after" | wc -l) packages, $(grep -c '^Setting up' "$work/apt.log") set up)"
+    # Nothing for building: no -dev package, no compiler.
+    if comm -13 "$work/before" "$work/after" | grep -E -- '-dev$|^gcc|^g\+\+|^cpp'; then
+        echo "package-check: the package pulled build tools" >&2
+        return 1
+    fi
+    # Every library the binaries need is there.
+    local missing
+    missing="$(dpkg -L dorneo | grep -E '^/usr/bin/|\.so$' | xargs ldd | grep 'not found' || true)"
+    [ -z "$missing" ] || { echo "package-check: missing libraries: $missing" >&2; return 1; }
+
+    echo "== dorneo-render --version"
+    dorneo-render --version
+    echo "== a render of a generated file"
+    dorneo-demo-mix "$work/mix.wav" --seconds 10
+    dorneo-render "$work/mix.wav" "$work/master.flac" -q --dither auto --set routing=Series --set mode=Opto \
+        --set b_mode=Limiter --set b_lim_ceil=-1 --target-lufs -14
+    [ -s "$work/master.flac" ]
+    echo "== dorneo-host info"
+    dorneo-host info | tee "$work/info"
+    grep -qx 'bundle: */usr/lib/vst3/Dorneo.vst3' "$work/info"
+    echo "== man pages and completion"
+    ls /usr/share/man/man1/dorneo-*.1.gz /usr/share/bash-completion/completions/dorneo-render
+    echo "== lv2ls (lilv-utils, installed for the check)"
+    apt-get install -y -q --no-install-recommends lilv-utils < /dev/null > /dev/null
+    lv2ls | tee "$work/lv2ls"
+    grep -qx 'https://vendrastolio.com/plugins/dorneo' "$work/lv2ls"
+    lv2info https://vendrastolio.com/plugins/dorneo | grep -E 'Bundle|Binary'
+
+    echo "== apt-get remove dorneo"
+    dpkg -L dorneo > "$work/files"
+    apt-get remove -y -q dorneo < /dev/null > /dev/null
+    local left=""
+    while read -r f; do
+        # Folders other packages share (/usr/lib/vst3...) may stay; files may not.
+        if [ -e "$f" ] && { [ ! -d "$f" ] || [[ "$f" == *[Dd]orneo* ]]; }; then left+="$f "; fi
+    done < "$work/files"
+    left+="$(find / -xdev \( -path /proc -o -path /root/project -o -path "$work" \) -prune -o -iname '*dorneo*' -print | tr '\n' ' ')"
+    if [ -n "$left" ] || dpkg-query -W -f '${Status}' dorneo 2> /dev/null | grep -q 'config-files'; then
+        echo "package-check: left behind: $left" >&2
+        return 1
+    fi
+    echo "package-check: nothing of dorneo left after apt-get remove"
+}
+
+# The package check on a throw-away bare Debian 12 (fresh-machine.sh, as root): the
+# machine clones a git repository, so the package and this script go into one of its own.
+bare_machine_test() {
+    local fresh="${FRESH_MACHINE:-$here/../shared/tools/fresh-machine.sh}" deb repo
+    [ -x "$fresh" ] || { echo "bare-machine-test: no $fresh (set FRESH_MACHINE)" >&2; exit 2; }
+    deb="$(ls "$build"/package/dorneo_*.deb 2> /dev/null)" \
+        || { echo "bare-machine-test: no package; run scripts/dorneo.sh package first" >&2; exit 2; }
+    repo="$(mktemp -d)"
+    mkdir -p "$repo/scripts"
+    cp "$deb" "$repo/"
+    cp "$here/scripts/dorneo.sh" "$repo/scripts/"
+    git -C "$repo" init -q
+    git -C "$repo" add .
+    git -C "$repo" -c user.name=dorneo -c user.email=dorneo@localhost commit -q -m "package check"
+    local status=0
+    "$fresh" "$repo" -- bash scripts/dorneo.sh package-check "$(basename "$deb")" || status=$?
+    rm -rf "$repo"
+    return "$status"
+}
+
 case "${1:-}" in
     run) install_missing; build_release; install_plugins; main_job ;;
     test) install_missing; build_release; run_tests; run_engine_check ;;
-    *) echo "usage: scripts/dorneo.sh run|test" >&2; exit 2 ;;
+    package) install_missing "${package_packages[@]}"; build_release; make_package ;;
+    package-check)
+        [ -n "${2:-}" ] || { echo "usage: scripts/dorneo.sh package-check DEB" >&2; exit 2; }
+        package_check "$2" ;;
+    bare-machine-test) bare_machine_test ;;
+    *) echo "usage: scripts/dorneo.sh run|test|package|package-check DEB|bare-machine-test" >&2; exit 2 ;;
 esac

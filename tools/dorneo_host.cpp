@@ -38,10 +38,27 @@ constexpr int kUsage = 2;
     throw Failure { code == kUsage ? message + " (run with --help)" : message, code };
 }
 
+// Where hosts look for VST3 bundles on Linux, in the order they look: a user's own copy
+// in ~/.vst3 comes before a system-wide one, and the first bundle found is the one used.
+std::vector<juce::File> vst3Folders()
+{
+    return { juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3"),
+             juce::File ("/usr/lib/vst3"), juce::File ("/usr/local/lib/vst3") };
+}
+
+juce::File defaultBundle()
+{
+    const auto folders = vst3Folders();
+    for (const auto& folder : folders)
+        if (folder.getChildFile ("Dorneo.vst3").isDirectory())
+            return folder.getChildFile ("Dorneo.vst3");
+    return folders.front().getChildFile ("Dorneo.vst3");
+}
+
 struct Options
 {
     juce::String command;
-    juce::File bundle = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Dorneo.vst3");
+    juce::File bundle = defaultBundle();
     juce::File in, out;
     bool force = false;
     double seconds = 20;
@@ -59,7 +76,9 @@ Options parse (int argc, char* argv[])
     CLI::App app { "Loads a VST3 bundle as a DAW does: reports on it, or renders audio through it.", "dorneo-host" };
     app.require_subcommand (1);
     const auto addBundle = [&] (CLI::App* sub) {
-        sub->add_option ("--bundle", bundle, "the VST3 bundle (default ~/.vst3/Dorneo.vst3)");
+        sub->add_option ("--bundle", bundle,
+                         "the VST3 bundle (default: the first Dorneo.vst3 in ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3, "
+                         "the order hosts search)");
     };
     auto* info = app.add_subcommand ("info", "name, vendor, version, buses, latency and parameter count");
     addBundle (info);
@@ -135,7 +154,8 @@ int info (const Options& o)
     // A host learns the latency when it activates the plug-in.
     p.prepareToPlay (48000.0, 512);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    std::cout << "name:       " << d.name << "\n"
+    std::cout << "bundle:     " << o.bundle.getFullPathName() << "\n"
+              << "name:       " << d.name << "\n"
               << "vendor:     " << d.manufacturerName << "\n"
               << "version:    " << d.version << "\n"
               << "category:   " << d.category << "\n"

@@ -22,6 +22,17 @@ target_compile_definitions(dorneo_host_tests PRIVATE
 add_dependencies(dorneo_host_tests Dorneo_VST3 Dorneo_LV2)
 gtest_discover_tests(dorneo_host_tests DISCOVERY_TIMEOUT 120)
 
+# The LV2 metadata against the LV2 specifications, as packagers check it (lv2_validate
+# from lv2-dev runs sord_validate from sordi).
+find_program(DORNEO_SORD_VALIDATE sord_validate)
+find_program(DORNEO_LV2_VALIDATE lv2_validate)
+if(DORNEO_SORD_VALIDATE AND DORNEO_LV2_VALIDATE)
+    add_test(NAME Lv2Bundle.MetadataValidates
+        COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/lv2_validate.sh "$<GENEX_EVAL:$<TARGET_PROPERTY:Dorneo_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>")
+else()
+    message(STATUS "lv2_validate or sord_validate not found: the LV2 metadata is not validated")
+endif()
+
 # The bundle's editor in a host window: on the test X server, one window-showing test at a time.
 add_executable(dorneo_host_editor_tests ${CMAKE_CURRENT_LIST_DIR}/../host/editor/test_vst3_editor.cpp ${CMAKE_CURRENT_LIST_DIR}/JuceMain.cpp)
 target_link_libraries(dorneo_host_editor_tests PRIVATE dorneo_hostkit GTest::gtest X11 ${CMAKE_DL_LIBS})

@@ -13,3 +13,8 @@ target_compile_definitions(dorneo_render_tests PRIVATE DORNEO_RENDER="$<TARGET_F
     DORNEO_VST3_BUNDLE="$<GENEX_EVAL:$<TARGET_PROPERTY:Dorneo_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
 add_dependencies(dorneo_render_tests dorneo-render dorneo-host Dorneo_VST3)
 gtest_discover_tests(dorneo_render_tests DISCOVERY_TIMEOUT 120)
+
+# The bash completion the package installs, against the tool it completes.
+add_test(NAME DorneoRender.BashCompletion
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/bash_completion_test.sh
+            ${PROJECT_SOURCE_DIR}/packaging/dorneo-render.bash-completion $<TARGET_FILE:dorneo-render>)

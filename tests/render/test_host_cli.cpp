@@ -2,6 +2,8 @@
 // loaded or written, parameters by host name or identifier, files through libsndfile.
 #include "RenderKit.h"
 
+#include "../ScopedEnv.h"
+
 using namespace rk;
 
 namespace
@@ -84,6 +86,20 @@ TEST_F (RenderTest, HostHelp)
     EXPECT_EQ (sub.exitCode, 0) << describe (sub);
     for (const char* part : { "--set", "--in", "--out", "--force", "--bundle" })
         EXPECT_NE (sub.out.find (part), std::string::npos) << sub.out;
+}
+
+// Without --bundle the host takes the first Dorneo.vst3 where hosts look (the user's
+// ~/.vst3 before /usr/lib/vst3) and says which one it loaded.
+TEST_F (RenderTest, HostInfoNamesTheBundleItLoaded)
+{
+    const auto home = path ("home");
+    fs::create_directories (home + "/.vst3");
+    fs::create_directory_symlink (DORNEO_VST3_BUNDLE, home + "/.vst3/Dorneo.vst3");
+    ScopedEnv env ("HOME", home.c_str());
+    const auto run = host ({ "info" });
+    EXPECT_EQ (run.exitCode, 0) << describe (run);
+    EXPECT_NE (run.out.find ("bundle:     " + home + "/.vst3/Dorneo.vst3\n"), std::string::npos) << run.out;
+    EXPECT_NE (run.out.find ("parameters: 134"), std::string::npos) << run.out;
 }
 
 // A host name and the saved-state identifier set the same parameter; the output's
