@@ -60,6 +60,12 @@ void StereoDelay::read (double* left, double* right, int count, int delay) const
     std::copy (bufferRight.begin(), bufferRight.begin() + (count - first), right + first);
 }
 
+void StereoDelay::fill (double left, double right)
+{
+    std::fill (bufferLeft.begin(), bufferLeft.end(), left);
+    std::fill (bufferRight.begin(), bufferRight.end(), right);
+}
+
 void StereoDelay::clear()
 {
     std::fill (bufferLeft.begin(), bufferLeft.end(), 0.0);
@@ -85,6 +91,8 @@ void Chain::prepare (double fs)
     {
         slot.alignDelay.resize (limiterLatency + 1);
         slot.deltaDelay.resize (limiterLatency + 1);
+        // Series with two limiters: A's gains come out two limiter latencies later.
+        slot.gainLine.resize (2 * limiterLatency + 1);
     }
     deltaAlignDelay.resize (limiterLatency + 1);
     // Room for a whole run on top of the longest delay, so that a run can be written before it is read.
@@ -159,6 +167,7 @@ void Chain::apply()
         slot.deltaLeft = slot.deltaRight = 0;
     }
     deltaAlignDelay.clear();
+    wholeLinesPrimed = false;
     blend = -1;
     refreshDerived();
     settleCountdown = latency();
@@ -221,31 +230,53 @@ void Chain::configure()
     }
 }
 
+Chain::SlotGains Chain::gainsInForce (int index) const
+{
+    const auto& slot = slots[index];
+    if (modes[index] == kLimiter)
+        return { slot.limiter.inputGainInForce(), 1 };
+    if (modes[index] == kLeveler)
+        return { slot.leveler.smoothedOutputGain, slot.leveler.smoothedMix };
+    return { slot.compressor.appliedGain(), slot.compressor.appliedMix() };
+}
+
+Chain::SlotGains Chain::gainsAt (int index, int age) const
+{
+    SlotGains g;
+    slots[index].gainLine.peek (g.gain, g.mix, age);
+    return g;
+}
+
+void Chain::recordGains (int index)
+{
+    const auto g = gainsInForce (index);
+    slots[index].gainLine.push (g.gain, g.mix);
+}
+
+// The lines start from the gains in force: until they have filled, the pairs
+// still coming out are taken to have been made with those.
+void Chain::primeWholeLines()
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto g = gainsInForce (i);
+        slots[i].gainLine.fill (g.gain, g.mix);
+        slots[i].differenceTilt[0] = slots[i].differenceTilt[1] = 0;
+    }
+    wholeLinesPrimed = true;
+}
+
 // A compressor's or leveler's gains act on its wet part only: out = in + mix x
 // (C x wet - in), with C the product of its gains. Without them the same
 // dynamics give in + mix x (wet - in) = (out + (C - 1)(1 - mix) in) / C. A
 // limiter has no mix: its output without gain is out / C. For mid or side
-// processing only the processed component carries the gains.
-void Chain::leaveGainsOut (int index, double& left, double& right, double inLeft, double inRight) const
+// processing only the processed component carries the gains. `gains` are the
+// ones the output pair was made with.
+void Chain::leaveGainsOut (int index, SlotGains gains, double& left, double& right, double inLeft, double inRight) const
 {
-    const auto& slot = slots[index];
     const int mode = modes[index];
-    double gain, mix;
-    if (mode == kLimiter)
-    {
-        gain = slot.limiter.inputGainInForce();
-        mix = 1;
-    }
-    else if (mode == kLeveler)
-    {
-        gain = slot.leveler.smoothedOutputGain;
-        mix = slot.leveler.smoothedMix;
-    }
-    else
-    {
-        gain = slot.compressor.appliedGain();
-        mix = slot.compressor.appliedMix();
-    }
+    const double gain = gains.gain;
+    const double mix = mode == kLimiter ? 1.0 : gains.mix;
     if (! (gain > 0)) // not configured yet: nothing to take out
         return;
     const double k = (gain - 1) * (1 - mix);
@@ -275,32 +306,147 @@ void Chain::leaveGainsOut (int index, double& left, double& right, double inLeft
 
 // The whole-plug-in delta of this sample: the routing's output with every gain
 // of the chain left out, minus the input aligned with it. outA and outB are the
-// slots' outputs as the routing combined them (Series: A's before B ran).
-void Chain::wholeDelta (double& left, double& right, const double* outA, const double* outB) const
+// slots' outputs as the routing combined them (Series: A's before B ran). A
+// slot's gains are the ones its output pair was made with, however many pairs
+// of latency ago.
+void Chain::wholeDelta (double& left, double& right, const double* outA, const double* outB)
 {
     double inLeft, inRight; // the input, aligned with the routing's output
     dryDelay.peek (inLeft, inRight, latency() - safetyLatency());
+    const int a = slotLatency (0), b = slotLatency (1);
     if (routing == kSingle)
     {
-        leaveGainsOut (0, left, right, inLeft, inRight);
+        leaveGainsOut (0, gainsAt (0, a), left, right, inLeft, inRight);
     }
     else if (routing == kSeries)
     {
-        // B without its gains, on what it received (a limiter needs no input
-        // here); then A's gains taken out of that.
-        leaveGainsOut (1, left, right, outA[0], outA[1]);
-        leaveGainsOut (0, left, right, inLeft, inRight);
+        seriesWithoutGains (left, right, outA, inLeft, inRight);
     }
     else
     {
+        const int m = std::max (a, b);
         double aLeft = outA[0], aRight = outA[1], bLeft = outB[0], bRight = outB[1];
-        leaveGainsOut (0, aLeft, aRight, inLeft, inRight);
-        leaveGainsOut (1, bLeft, bRight, inLeft, inRight);
+        leaveGainsOut (0, gainsAt (0, m), aLeft, aRight, inLeft, inRight);
+        leaveGainsOut (1, gainsAt (1, m), bLeft, bRight, inLeft, inRight);
         left = aLeft + blend * (bLeft - aLeft);
         right = aRight + blend * (bRight - aRight);
     }
     left -= inLeft;
     right -= inRight;
+}
+
+// Series: B's output (left, right) without any gain of the chain. A without its
+// gains gives s where B was given x; B's dynamics then act on s as they acted on x:
+// - a limiter's gain falls on s as it leaves the limiter's line;
+// - a leveler's lift, tame and detail tilt are linear in its input, so s gives
+//   B'(x) + B'(s - x), B' being B without its gains, the tilt running on the difference;
+// - a compressor's colour is not linear: the part of s that is x scaled per channel
+//   as A's gains scale it (kx) takes B'(x) scaled alike, colour included, and only
+//   the rest, s - kx (where A works on mid or side, or colours below full mix),
+//   passes B's gain reduction and wet share alone.
+void Chain::seriesWithoutGains (double& left, double& right, const double* outA, double inLeft, double inRight)
+{
+    const int a = slotLatency (0), b = slotLatency (1);
+    auto& slotB = slots[1];
+    const bool limiterB = modes[1] == kLimiter;
+    const double xLeft = limiterB ? slotB.limiterInput[0] : outA[0];
+    const double xRight = limiterB ? slotB.limiterInput[1] : outA[1];
+    double sLeft = xLeft, sRight = xRight;
+    leaveGainsOut (0, gainsAt (0, a + b), sLeft, sRight, inLeft, inRight);
+    if (limiterB)
+    {
+        left = sLeft * slotB.limiter.appliedGain[0];
+        right = sRight * slotB.limiter.appliedGain[1];
+        return;
+    }
+
+    leaveGainsOut (1, gainsAt (1, 0), left, right, xLeft, xRight);
+    const int channels = pending.slots[1].channels;
+    const bool stereo = channels == static_cast<int> (ChannelMode::Stereo);
+    const bool isMid = channels == static_cast<int> (ChannelMode::Mid);
+    // The component B works on, and the one it leaves alone.
+    auto part = [isMid] (double l, double r) { return isMid ? 0.5 * (l + r) : 0.5 * (l - r); };
+    auto rest = [isMid] (double l, double r) { return isMid ? 0.5 * (l - r) : 0.5 * (l + r); };
+    auto rebuild = [isMid, &left, &right] (double worked, double other)
+    {
+        left = isMid ? worked + other : other + worked;
+        right = isMid ? worked - other : other - worked;
+    };
+
+    if (modes[1] == kLeveler)
+    {
+        const auto& lev = slotB.leveler;
+        const double mix = lev.smoothedMix, detail = lev.smoothedDetail;
+        auto through = [&lev, &slotB, mix, detail] (double d, int lane)
+        {
+            double& tilt = slotB.differenceTilt[lane];
+            double lifted = d;
+            if (detail > 0)
+            {
+                const double t = lev.tiltB0 * d + tilt;
+                tilt = lev.tiltB1 * d - lev.tiltA1 * t;
+                lifted = d + detail * (t - d);
+            }
+            else
+            {
+                tilt = 0;
+            }
+            lifted *= lev.liftGain[lane] - 1;
+            return (1 - mix) * d + mix * lev.tameGain[lane] * (d + lifted);
+        };
+        if (stereo)
+        {
+            left += through (sLeft - xLeft, 0);
+            right += through (sRight - xRight, 1);
+        }
+        else
+        {
+            rebuild (part (left, right) + through (part (sLeft, sRight) - part (xLeft, xRight), 0), rest (sLeft, sRight));
+        }
+        return;
+    }
+
+    // How A's gains scale its output per channel: its output over its gain-free output
+    // when its dynamics act as gains h (gain reduction, or lift and tame).
+    double kLeft = 1, kRight = 1;
+    if (modes[0] == kLimiter)
+    {
+        const double g = gainsAt (0, a).gain;
+        if (g > 0)
+            kLeft = kRight = 1 / g;
+    }
+    else if (pending.slots[0].channels == static_cast<int> (ChannelMode::Stereo))
+    {
+        const auto g = gainsAt (0, 0);
+        if (g.gain > 0)
+        {
+            const auto& slotA = slots[0];
+            const bool leveler = modes[0] == kLeveler;
+            auto scale = [g] (double h)
+            {
+                const double made = 1 - g.mix + g.mix * g.gain * h;
+                return made > 0 ? (1 - g.mix + g.mix * h) / made : 1.0;
+            };
+            kLeft = scale (leveler ? slotA.leveler.liftGain[0] * slotA.leveler.tameGain[0]
+                                   : slotA.compressor.channel (0).lastGain);
+            kRight = scale (leveler ? slotA.leveler.liftGain[1] * slotA.leveler.tameGain[1]
+                                    : slotA.compressor.channel (1).lastGain);
+        }
+    }
+    const double mix = slotB.compressor.appliedMix();
+    auto through = [mix] (double d, double h) { return d * (1 - mix + mix * h); };
+    const double hLeft = slotB.compressor.channel (0).lastGain, hRight = slotB.compressor.channel (1).lastGain;
+    if (stereo)
+    {
+        left = kLeft * left + through (sLeft - kLeft * xLeft, hLeft);
+        right = kRight * right + through (sRight - kRight * xRight, hRight);
+    }
+    else
+    {
+        const double k = 0.5 * (kLeft + kRight);
+        rebuild (k * part (left, right) + through (part (sLeft, sRight) - k * part (xLeft, xRight), hLeft),
+                 rest (sLeft, sRight));
+    }
 }
 
 double Chain::run (int index, double& left, double& right, double scLeft, double scRight)
@@ -335,7 +481,7 @@ double Chain::run (int index, double& left, double& right, double scLeft, double
         if (deltaCapture)
         {
             double l = left, r = right;
-            leaveGainsOut (index, l, r, inLeft, inRight);
+            leaveGainsOut (index, gainsInForce (index), l, r, inLeft, inRight);
             slot.deltaLeft = l - inLeft;
             slot.deltaRight = r - inRight;
         }
@@ -347,6 +493,8 @@ double Chain::run (int index, double& left, double& right, double scLeft, double
     {
         double dl = left, dr = right;
         slot.deltaDelay.step (dl, dr, (index == 0 || routing != kSingle) ? limiterLatency : 0);
+        slot.limiterInput[0] = dl;
+        slot.limiterInput[1] = dr;
         const double gr = slot.limiter.process (left, right, false);
         // The limiter's gain reduction on its input as it was before the gain.
         slot.deltaLeft = dl * (slot.limiter.appliedGain[0] - 1);
@@ -597,6 +745,7 @@ void Chain::runSlotsInTurn (double* left, double* right, const double* scLeft, c
                             BlockReadings& readings)
 {
     deltaCapture = false;
+    wholeLinesPrimed = false;
     safetyReading = 0;
     liftReading[0] = liftReading[1] = 0;
     moduleReading[0] = moduleReading[1] = 0;
@@ -667,12 +816,17 @@ void Chain::beforeSafety (double& left, double& right, double scLeft, double scR
     // The whole-plug-in delta is formed beside the signal path, from the slots'
     // outputs, while it is on or fading.
     const bool whole = pending.delta || deltaFade > 0;
+    if (! whole)
+        wholeLinesPrimed = false;
+    else if (! wholeLinesPrimed)
+        primeWholeLines();
     double wholeLeft = 0, wholeRight = 0;
     if (routing == kSingle)
     {
         run (0, left, right, scLeft, scRight);
         if (whole)
         {
+            recordGains (0);
             wholeLeft = left;
             wholeRight = right;
             wholeDelta (wholeLeft, wholeRight, nullptr, nullptr);
@@ -685,6 +839,8 @@ void Chain::beforeSafety (double& left, double& right, double scLeft, double scR
         run (1, left, right, scLeft, scRight);
         if (whole)
         {
+            recordGains (0);
+            recordGains (1);
             wholeLeft = left;
             wholeRight = right;
             wholeDelta (wholeLeft, wholeRight, outA, nullptr);
@@ -703,6 +859,8 @@ void Chain::beforeSafety (double& left, double& right, double scLeft, double scR
         right = aRight + blend * (bRight - aRight);
         if (whole)
         {
+            recordGains (0);
+            recordGains (1);
             const double outA[2] = { aLeft, aRight }, outB[2] = { bLeft, bRight };
             wholeDelta (wholeLeft, wholeRight, outA, outB);
         }

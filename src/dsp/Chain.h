@@ -46,6 +46,18 @@ public:
     // run just written, `delay` pairs back (count + delay <= length).
     void read (double* left, double* right, int count, int delay) const;
 
+    // One step's write without a read.
+    void push (double left, double right)
+    {
+        bufferLeft[static_cast<size_t> (index)] = left;
+        bufferRight[static_cast<size_t> (index)] = right;
+        if (++index == length)
+            index = 0;
+    }
+
+    // Every pair in the line set to (left, right).
+    void fill (double left, double right);
+
     // The pair written `delay` steps before the last step's (0 <= delay < length).
     void peek (double& left, double& right, int delay) const
     {
@@ -71,6 +83,15 @@ struct ChainSlot
     StereoDelay deltaDelay;
     // What the module changed, without its own gains (input, makeup, output).
     double deltaLeft = 0, deltaRight = 0;
+    // For the whole-plug-in delta: the slot's gain and wet share as it applied them
+    // to each input pair (a limiter's input gain and 1), so that they can be taken
+    // out of the output those pairs make, however late it comes out.
+    StereoDelay gainLine;
+    // A limiter's input pair that its last output pair was made from.
+    double limiterInput[2] = { 0, 0 };
+    // A leveler's detail tilt run on the difference the whole-plug-in delta passes
+    // through it in Series (see Chain::seriesWithoutGains).
+    double differenceTilt[2] = { 0, 0 };
     int levelerDeltaKind = static_cast<int> (LevelerDelta::Lift);
 };
 
@@ -106,6 +127,9 @@ public:
     bool applyPending = false;
     bool deltaLinesCleared = true;
     bool deltaCapture = false;
+    // The slots' gain lines are in use: they hold the gains of every pair since the
+    // whole-plug-in delta came on, and before that the gains in force when it did.
+    bool wholeLinesPrimed = false;
 
     // Sizes every line and prepares every module for fs (> 0); clears `initialised`.
     void prepare (double sampleRate);
@@ -191,8 +215,19 @@ private:
                          BlockReadings& readings);
 
     int slotLatency (int slot) const;
-    void leaveGainsOut (int slot, double& left, double& right, double inLeft, double inRight) const;
-    void wholeDelta (double& left, double& right, const double* outA, const double* outB) const;
+    // A slot's gain (input x output) and wet share.
+    struct SlotGains
+    {
+        double gain, mix;
+    };
+    SlotGains gainsInForce (int slot) const;
+    // The gains the slot applied to the input pair that went in `age` pairs before the current one.
+    SlotGains gainsAt (int slot, int age) const;
+    void recordGains (int slot);
+    void primeWholeLines();
+    void leaveGainsOut (int slot, SlotGains gains, double& left, double& right, double inLeft, double inRight) const;
+    void wholeDelta (double& left, double& right, const double* outA, const double* outB);
+    void seriesWithoutGains (double& left, double& right, const double* outA, double inLeft, double inRight);
     int deltaDelayFor (int slot) const;
     void moduleDelta (double& left, double& right);
     void dither (double& left, double& right);

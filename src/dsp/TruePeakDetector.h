@@ -21,8 +21,10 @@ public:
 
     // True-peak estimate (linear, >= 0) around the input sample delay() samples ago.
     // Runs the x86-64-v3 (AVX2, FMA) copy where the CPU has it, else the generic
-    // one. They agree to a few float roundings, not bit for bit: the v3 copy's
-    // fused multiply-adds round once where the generic copy rounds twice.
+    // one. Their points agree to a few float roundings, not bit for bit: the v3
+    // copy's fused multiply-adds round once where the generic copy rounds twice.
+    // A reading carries that rounding, amplified where it comes from a flat
+    // parabola's vertex (a low tone: up to about 1.5e-4 relative).
     float process (float x);
 
     // count samples in turn (out[i] is process (in[i])'s reading, to the bit), with

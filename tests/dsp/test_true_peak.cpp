@@ -230,8 +230,11 @@ TEST_P (TruePeakRate, ResetForgetsThePast)
         ASSERT_EQ (d.process (0.0f), 0.0f) << i;
 }
 
-// The x86-64-v3 copy and the generic copy read the same peaks: their sums differ
-// only in rounding (fused multiply-adds in one, separate steps in the other).
+// The x86-64-v3 copy and the generic copy read the same peaks: their points differ
+// only in rounding (fused multiply-adds in one, separate steps in the other). A
+// point's rounding stays a rounding in the reading, except through a parabola's
+// vertex where the curvature is small (a low tone at the rate): there it is
+// amplified, up to about 1.5e-4 relative at 20 Hz and 44.1 kHz.
 TEST_P (TruePeakRate, BothCopiesAgreeToRounding)
 {
     if (! dn::TruePeakDetector::hasV3())
@@ -242,6 +245,12 @@ TEST_P (TruePeakRate, BothCopiesAgreeToRounding)
     dn::TruePeakDetector generic, v3;
     generic.prepare (fs);
     v3.prepare (fs);
+    auto difference = [&generic, &v3] (float x)
+    {
+        const float a = generic.processGeneric (x);
+        const float b = v3.processV3 (x);
+        return std::fabs (a - b) / std::max (a, 1e-30f);
+    };
     float worst = 0;
     for (int i = 0; i < 20000; ++i)
     {
@@ -249,11 +258,20 @@ TEST_P (TruePeakRate, BothCopiesAgreeToRounding)
         const float x = i < 8000    ? u (rng)
                         : i < 14000 ? 0.99f * static_cast<float> (std::sin (1.55 * i + 0.3))
                                     : 1e-3f * u (rng);
-        const float a = generic.processGeneric (x);
-        const float b = v3.processV3 (x);
-        worst = std::max (worst, std::fabs (a - b) / std::max (a, 1e-30f));
+        worst = std::max (worst, difference (x));
     }
     EXPECT_LT (worst, 1e-5f);
+
+    // A logarithmic sweep from 20 Hz to fs / 2 over two seconds, starting at full level.
+    float sweepWorst = 0;
+    double phase = 0;
+    const int n = static_cast<int> (2 * fs);
+    for (int i = 0; i < n; ++i)
+    {
+        phase += 2 * M_PI * 20 * std::pow (fs / 40, static_cast<double> (i) / n) / fs;
+        sweepWorst = std::max (sweepWorst, difference (0.89f * static_cast<float> (std::sin (phase))));
+    }
+    EXPECT_LT (sweepWorst, 1e-3f);
 }
 
 // Runs of samples read exactly what the same samples read one at a time, whatever
