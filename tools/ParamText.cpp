@@ -91,6 +91,13 @@ const Entry* find (const std::string& idOrName)
     return nullptr;
 }
 
+std::string notAParameter (const std::string& typed)
+{
+    if (lower (typed) != "match")
+        return {};
+    return "MATCH is the editor's loudness match for listening, not a parameter: a render never uses it";
+}
+
 std::string nearestId (const std::string& typed)
 {
     const auto t = lower (typed);

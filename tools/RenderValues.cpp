@@ -10,6 +10,8 @@ juce::String resolve (juce::AudioProcessor& processor, const juce::String& id, c
     for (auto* p : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->paramID == id)
             parameter = ranged;
+    if (const auto aid = paramtext::notAParameter (id.toStdString()); ! aid.empty())
+        return juce::String (aid);
     const auto* entry = paramtext::find (id.toStdString());
     // Identifiers only: the tool names parameters as the saved state does.
     if (entry == nullptr || parameter == nullptr || entry->id != id.toStdString())

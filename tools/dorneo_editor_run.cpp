@@ -4,9 +4,14 @@
 // libebur128 and the message thread's CPU time while the editor is open.
 //
 //   dorneo-editor-run BUNDLE OUTDIR [--input FILE.wav] [--seconds 16] [--shots 2,6]
-//                     [--set "NAME=TEXT"]... [--check]
-// Needs an X display (xvfb-run). With --check it exits 1 unless the gain-reduction
-// history and the meter strip changed between the first and the last screenshot.
+//                     [--set "NAME=TEXT"]... [--click X,Y@T]... [--prefix NAME] [--check]
+//                     [--check-match]
+// Needs an X display (xvfb-run). --click presses the mouse at (X, Y) of the editor's
+// 900 x 640 layout T seconds in, as a user would (XTest). The screenshots are
+// PREFIX-Ns.png (default "playing"). With --check it exits 1 unless the gain-reduction
+// history and the meter strip changed between the first and the last screenshot; with
+// --check-match, unless the output's short-term loudness at the last screenshot is
+// within 1 LU of the input's.
 #include "DemoMix.h"
 #include "HostKit.h"
 
@@ -28,6 +33,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace
 {
@@ -63,26 +69,51 @@ std::map<int, std::pair<juce::String, double>> threadTimes()
     return out;
 }
 
-// The output as a listener's reference measures it, updated by the audio thread.
+// The output as a listener's reference measures it, and the input's short-term
+// loudness beside it, updated by the audio thread.
 struct Reference
 {
     std::mutex lock;
     ebur128_state* state = nullptr;
+    ebur128_state* input = nullptr;
     double truePeakDb = -200;
     double processedSeconds = 0;
+
+    // Output minus input short-term loudness, LU.
+    double shortTermDifference()
+    {
+        const std::scoped_lock guard (lock);
+        double out = -HUGE_VAL, in = -HUGE_VAL;
+        ebur128_loudness_shortterm (state, &out);
+        ebur128_loudness_shortterm (input, &in);
+        return out - in;
+    }
 
     juce::String report()
     {
         const std::scoped_lock guard (lock);
-        double m = -HUGE_VAL, s = -HUGE_VAL, i = -HUGE_VAL;
+        double m = -HUGE_VAL, s = -HUGE_VAL, i = -HUGE_VAL, in = -HUGE_VAL;
         ebur128_loudness_momentary (state, &m);
         ebur128_loudness_shortterm (state, &s);
         ebur128_loudness_global (state, &i);
+        ebur128_loudness_shortterm (input, &in);
         return "reference (libebur128) at " + juce::String (processedSeconds, 2) + " s of audio: momentary "
                + juce::String (m, 1) + " LUFS, short-term " + juce::String (s, 1) + " LUFS, integrated " + juce::String (i, 1)
-               + " LUFS, output true peak since start " + juce::String (truePeakDb, 1) + " dBTP";
+               + " LUFS, output true peak since start " + juce::String (truePeakDb, 1) + " dBTP; input short-term "
+               + juce::String (in, 1) + " LUFS";
     }
 };
+
+// A press and release of the left button at a point of the screen, through the X server.
+void click (::Display* display, int x, int y)
+{
+    XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XFlush (display);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XFlush (display);
+}
 
 // The window's pixels as the X server shows them, the plug-in's embedded view included.
 juce::Image grabWindow (::Display* display, ::Window window, int width, int height)
@@ -132,7 +163,14 @@ int main (int argc, char** argv)
     const juce::File outDir (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
     juce::File inputFile;
     double seconds = 16;
-    bool check = false;
+    bool check = false, checkMatch = false;
+    juce::String prefix = "playing";
+    struct Click
+    {
+        int x, y;
+        double at;
+    };
+    std::vector<Click> clicks;
     juce::Array<double> shots { 2.0, 6.0 };
     juce::StringArray sets { "Routing=Series", "A Mode=Opto", "A Opto Peak Reduction=45", "B Mode=Limiter",
                              "B Limiter Gain=6", "B Limiter Ceiling=-1" };
@@ -152,8 +190,20 @@ int main (int argc, char** argv)
         }
         else if (a == "--set" && hasValue)
             sets.add (args[++i]);
+        else if (a == "--click" && hasValue)
+        {
+            const auto text = args[++i];
+            const auto xy = juce::StringArray::fromTokens (text.upToFirstOccurrenceOf ("@", false, false), ",", "");
+            if (xy.size() != 2 || ! text.contains ("@"))
+                fail ("--click takes X,Y@SECONDS: " + text, 2);
+            clicks.push_back ({ xy[0].getIntValue(), xy[1].getIntValue(), text.fromFirstOccurrenceOf ("@", false, false).getDoubleValue() });
+        }
+        else if (a == "--prefix" && hasValue)
+            prefix = args[++i];
         else if (a == "--check")
             check = true;
+        else if (a == "--check-match")
+            checkMatch = true;
         else
             fail ("unknown option " + a, 2);
     }
@@ -209,6 +259,7 @@ int main (int argc, char** argv)
 
     Reference reference;
     reference.state = ebur128_init (2, static_cast<unsigned long> (fs), EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    reference.input = ebur128_init (2, static_cast<unsigned long> (fs), EBUR128_MODE_S);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
     if (editor == nullptr)
@@ -237,6 +288,12 @@ int main (int argc, char** argv)
                 const size_t k = pos % programme.left.size();
                 buffer.setSample (0, i, programme.left[k]);
                 buffer.setSample (1, i, programme.right[k]);
+                interleaved[2 * static_cast<size_t> (i)] = programme.left[k];
+                interleaved[2 * static_cast<size_t> (i) + 1] = programme.right[k];
+            }
+            {
+                const std::scoped_lock guard (reference.lock);
+                ebur128_add_frames_float (reference.input, interleaved.data(), static_cast<size_t> (block));
             }
             plugin.processBlock (buffer, midi);
             for (int i = 0; i < block; ++i)
@@ -266,13 +323,29 @@ int main (int argc, char** argv)
     const auto t0 = juce::Time::getMillisecondCounterHiRes();
     outDir.createDirectory();
     juce::Array<juce::Image> images;
+    size_t clicked = 0;
+    // Waits until `until` seconds from the start, pressing the mouse where asked meanwhile.
+    auto waitUntil = [&] (double until)
+    {
+        while (juce::Time::getMillisecondCounterHiRes() - t0 < until * 1000)
+        {
+            if (clicked < clicks.size() && juce::Time::getMillisecondCounterHiRes() - t0 >= clicks[clicked].at * 1000)
+            {
+                const double scale = editor->getWidth() / 900.0;
+                click (display, juce::roundToInt (clicks[clicked].x * scale), juce::roundToInt (clicks[clicked].y * scale));
+                ++clicked;
+            }
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+    };
+    double lastDifference = 0;
     for (double shot : shots)
     {
-        while (juce::Time::getMillisecondCounterHiRes() - t0 < shot * 1000)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        waitUntil (shot);
+        lastDifference = reference.shortTermDifference();
         const auto measured = reference.report(); // at the same moment as the pixels
         const auto image = grabWindow (display, window, editor->getWidth(), editor->getHeight());
-        const auto file = outDir.getChildFile ("playing-" + juce::String (juce::roundToInt (shot)) + "s.png");
+        const auto file = outDir.getChildFile (prefix + "-" + juce::String (juce::roundToInt (shot)) + "s.png");
         writePng (image, file);
         images.add (image);
         std::cout << file.getFileName() << ": " << measured << std::endl;
@@ -281,8 +354,7 @@ int main (int argc, char** argv)
     const auto t1 = juce::Time::getMillisecondCounterHiRes();
     const double cpu1 = threadCpuSeconds();
     const auto threadsBefore = threadTimes();
-    while (juce::Time::getMillisecondCounterHiRes() - t0 < seconds * 1000)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    waitUntil (seconds);
     const double wall = (juce::Time::getMillisecondCounterHiRes() - t1) / 1000;
     const double messageCpu = threadCpuSeconds() - cpu1;
     const auto threadsAfter = threadTimes();
@@ -314,9 +386,18 @@ int main (int argc, char** argv)
             result = 1;
     }
 
+    if (checkMatch)
+    {
+        std::cout << "output minus input short-term loudness at the last screenshot: " << juce::String (lastDifference, 2)
+                  << " LU" << std::endl;
+        if (! (std::abs (lastDifference) < 1.0))
+            result = 1;
+    }
+
     editor.reset();
     plugin.releaseResources();
     ebur128_destroy (&reference.state);
+    ebur128_destroy (&reference.input);
     XCloseDisplay (display);
     return result;
 }

@@ -111,6 +111,8 @@ Options parse (int argc, char* argv[])
         if (eq == std::string::npos)
             fail ("--set needs \"Name=value\": " + juce::String (s), kUsage);
         const auto name = juce::String (s.substr (0, eq)).trim().toStdString();
+        if (const auto aid = paramtext::notAParameter (name); ! aid.empty())
+            fail (juce::String (aid), kUsage);
         const auto* entry = paramtext::find (name);
         if (entry == nullptr)
             fail ("unknown parameter \"" + juce::String (name) + "\"; did you mean \"" + juce::String (paramtext::nearestId (name)) + "\"?",
@@ -279,6 +281,8 @@ int render (const Options& o)
         std::cout << "set " << entry.name << " = " << param->getCurrentValueAsText() << "\n";
     }
 
+    // An offline render, as a DAW's export: the host says so through the process mode.
+    p.setNonRealtime (true);
     p.prepareToPlay (fs, o.block);
     // A latency change reaches the host through the message thread.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);

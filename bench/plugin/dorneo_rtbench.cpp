@@ -1,7 +1,7 @@
 // Realtime factor of the whole plug-in path: DorneoAudioProcessor at 48 kHz
 // stereo in 512-sample blocks over 60 s of pink-ish noise programme, for four
 // settings, each with the output meters running (an editor counted as open)
-// and without. Also times the output meter's parts alone (the pair of true-peak
+// and without, and with MATCH (the loudness match for listening) on as well. Also times the output meter's parts alone (the pair of true-peak
 // detectors, the loudness meter) and the bare chain, so the totals can be split.
 //
 //   dorneo_rtbench [seconds] [repeats] [a|b|c|d|A|B|C|D]   (defaults: 60 s, best of 3, all settings)
@@ -159,10 +159,10 @@ void apply (DorneoAudioProcessor& p, Setting s)
     }
 }
 
-// CPU seconds for the whole programme through one processor; with a dither shape
-// (dn::DitherShape) at or above 0, dithered to 16 bits with it.
+// CPU seconds for the whole programme through one processor; with MATCH on when match is
+// true, and with a dither shape (dn::DitherShape) at or above 0, dithered to 16 bits with it.
 double runProcessor (Setting setting, bool meters, const Programme& prog, int repeats, float& sink, bool report = false,
-                     int ditherShape = -1)
+                     bool match = false, int ditherShape = -1)
 {
     DorneoAudioProcessor p;
     juce::AudioProcessor::BusesLayout layout;
@@ -183,6 +183,7 @@ double runProcessor (Setting setting, bool meters, const Programme& prog, int re
     p.setRateAndBufferSizeDetails (kRate, kBlock);
     p.prepareToPlay (kRate, kBlock);
     p.openEditors = meters ? 1 : 0;
+    p.loudnessMatch = match;
 
     juce::AudioBuffer<float> buffer (4, kBlock);
     juce::MidiBuffer midi;
@@ -262,17 +263,18 @@ int main (int argc, char** argv)
 
     std::printf ("Dorneo realtime benchmark: %.0f s of programme, 48 kHz stereo, %d-sample blocks, best of %d\n\n",
                  audioSeconds, kBlock, repeats);
-    std::printf ("%-50s %11s %11s %11s | ns per stereo sample: %7s %7s %7s\n", "setting", "meters off", "meters on",
-                 "chain only", "chain", "around", "meters");
+    std::printf ("%-50s %11s %11s %11s %11s | ns per stereo sample: %7s %7s %7s %7s\n", "setting", "meters off",
+                 "meters on", "+ MATCH", "chain only", "chain", "around", "meters", "MATCH");
     for (auto s : { Setting::Defaults, Setting::OptoLimiter, Setting::LevelerLimiter, Setting::Limiter })
     {
         const double off = runProcessor (s, false, prog, repeats, sink);
         const double on = runProcessor (s, true, prog, repeats, sink);
+        const double matched = runProcessor (s, true, prog, repeats, sink, false, true);
         const double bare = runChain (s, prog, repeats, sink);
         const double perSample = 1e9 / static_cast<double> (frames);
-        std::printf ("%-50s %10.1fx %10.1fx %10.1fx | %29.1f %7.1f %7.1f\n", settingName (s), audioSeconds / off,
-                     audioSeconds / on, audioSeconds / bare, bare * perSample, (off - bare) * perSample,
-                     (on - off) * perSample);
+        std::printf ("%-50s %10.1fx %10.1fx %10.1fx %10.1fx | %29.1f %7.1f %7.1f %7.1f\n", settingName (s),
+                     audioSeconds / off, audioSeconds / on, audioSeconds / matched, audioSeconds / bare, bare * perSample,
+                     (off - bare) * perSample, (on - off) * perSample, (matched - on) * perSample);
     }
 
     // What dither costs on the defaults, meters off, by noise shape (the shapes are the
@@ -282,7 +284,7 @@ int main (int argc, char** argv)
         std::printf ("\ndither 16 bit on (a), meters off (none: %.1fx realtime):", audioSeconds / none);
         for (int shape = 0; shape < dn::kNumDitherShapes; ++shape)
         {
-            const double t = runProcessor (Setting::Defaults, false, prog, repeats, sink, false, shape);
+            const double t = runProcessor (Setting::Defaults, false, prog, repeats, sink, false, false, shape);
             std::printf ("  %s %.1fx (+%.1f ns)", DorneoAudioProcessor::kDitherShapeNames[shape], audioSeconds / t,
                          1e9 * (t - none) / static_cast<double> (frames));
         }

@@ -83,6 +83,7 @@ void Chain::prepare (double fs)
     }
     limiterLatency = slots[0].limiter.latency();
 
+    match.prepare (fs);
     safetyLimiter.prepare (fs, 1.5);
     // 0 dBFS ceiling, 100 ms release, fully linked; 1.5 ms asks for the whole lookahead.
     safetyLimiter.configure (0.0, 0.0, 100.0, 1.5, 1.0);
@@ -120,6 +121,8 @@ int Chain::structureKey (int routingValue, int modeA, int modeB)
 
 void Chain::update (const ChainSettings& settings)
 {
+    if (settings.loudnessMatch && ! pending.loudnessMatch)
+        match.start();
     pending = settings;
     if (! initialised)
     {
@@ -633,6 +636,7 @@ void Chain::dither (double& left, double& right)
 
 // legend (per sample):
 //   dryDelay         input aligned with the processed signal (delay = latency())
+//   match            loudness match on the routing's output, before the deltas (listening aid)
 //   deltaMix/Level   module delta share in the output / gain of the captured delta
 //   structureFade    output gain around apply(); settleCountdown = silent samples left
 //   bypassFade       0 processed .. 1 dry;  deltaFade  whole-plug-in delta 0..1
@@ -684,6 +688,13 @@ void Chain::process (double* left, double* right, const double* scLeft, const do
             dryDelay.write (left + i, right + i, m);
             dryDelay.read (dry[0], dry[1], m, latency());
             runSlotsInTurn (left + i, right + i, scLeft + i, scRight + i, m, readings);
+            if (matching())
+            {
+                // The input as it was when the routing's output of each pair went in.
+                double in[2][kRun];
+                dryDelay.read (in[0], in[1], m, latency() - safetyLatency());
+                match.process (left + i, right + i, in[0], in[1], m, pending.loudnessMatch);
+            }
         }
         else
         {
@@ -864,6 +875,15 @@ void Chain::beforeSafety (double& left, double& right, double scLeft, double scR
             const double outA[2] = { aLeft, aRight }, outB[2] = { bLeft, bRight };
             wholeDelta (wholeLeft, wholeRight, outA, outB);
         }
+    }
+
+    // The loudness match acts on the processed signal only: the whole-plug-in delta
+    // was taken above and a module delta replaces the signal below, both unmatched.
+    if (matching())
+    {
+        double inLeft, inRight;
+        dryDelay.peek (inLeft, inRight, latency() - safetyLatency());
+        match.process (&left, &right, &inLeft, &inRight, 1, pending.loudnessMatch);
     }
 
     moduleDelta (left, right);

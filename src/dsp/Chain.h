@@ -1,6 +1,7 @@
 // The whole audio path of the plug-in: two module slots in Single, Series or
-// Parallel routing, module and whole-plug-in delta, the 0 dBFS safety limiter,
-// structure fades, bypass against a latency-aligned dry signal, and dither.
+// Parallel routing, the loudness match for listening, module and whole-plug-in
+// delta, the 0 dBFS safety limiter, structure fades, bypass against a
+// latency-aligned dry signal, and dither.
 // The processor feeds it one sample pair at a time; everything is allocated
 // in prepare().
 #pragma once
@@ -8,6 +9,7 @@
 #include "Compressor.h"
 #include "Leveler.h"
 #include "Limiter.h"
+#include "LoudnessMatch.h"
 #include "NoiseShaper.h"
 #include "Settings.h"
 
@@ -104,6 +106,10 @@ public:
     double moduleReading[2] = { 0, 0 };
 
     ChainSlot slots[2];
+    // On the routing's output, ahead of the deltas, the safety limiter and bypass
+    // (which the deltas and the dry signal do not go through); in the path only
+    // while `loudnessMatch` is set or its gain is on the way back to 0 dB.
+    LoudnessMatch match;
     Limiter safetyLimiter;
     StereoDelay deltaAlignDelay;
     ChainSettings pending;
@@ -203,6 +209,7 @@ private:
     void refreshDerived();
     int computeLatency() const;
     int computeRequest() const;
+    bool matching() const { return pending.loudnessMatch || match.gainDb() != 0; }
 
     // process() in the two parts around the safety limiter.
     void beforeSafety (double& left, double& right, double scLeft, double scRight);

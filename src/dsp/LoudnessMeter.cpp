@@ -7,22 +7,29 @@
 namespace dn
 {
 
-namespace
+double LoudnessMeter::loudnessOf (double meanSquare)
 {
-double loudnessOf (double meanSquare)
-{
-    return meanSquare > 1e-12 ? 10 * std::log10 (meanSquare) - 0.691 : LoudnessMeter::kUnset;
+    return meanSquare > 1e-12 ? 10 * std::log10 (meanSquare) - 0.691 : kUnset;
 }
-} // namespace
+
+double LoudnessMeter::meanSquareOf (double lufs)
+{
+    return std::pow (10.0, (lufs + 0.691) / 10);
+}
+
+int LoudnessMeter::blockLengthFor (double fs)
+{
+    return std::max (1, static_cast<int> (std::lround (0.1 * fs)));
+}
 
 void LoudnessMeter::prepare (double fs)
 {
     for (auto& w : weighting)
         w.prepare (fs);
-    blockLength = std::max (1, static_cast<int> (std::lround (0.1 * fs)));
+    blockLength = blockLengthFor (fs);
     // Mean square of a block whose loudness sits at the centre of bin b.
     for (int b = 0; b < kBins; ++b)
-        binEnergy[b] = std::pow (10.0, ((b + 0.5) * 0.1 - 70 + 0.691) / 10);
+        binEnergy[b] = meanSquareOf ((b + 0.5) * 0.1 - 70);
     reset();
 }
 
@@ -42,42 +49,19 @@ void LoudnessMeter::reset()
 void LoudnessMeter::process (const float* left, const float* right, int count)
 {
     typedef double V2 __attribute__ ((vector_size (16)));
-    const auto& sl = weighting[0].shelf;
-    const auto& sr = weighting[1].shelf;
-    const auto& hl = weighting[0].highPass;
-    const auto& hr = weighting[1].highPass;
-    const V2 sb0 = { sl.b0, sr.b0 }, sb1 = { sl.b1, sr.b1 }, sb2 = { sl.b2, sr.b2 };
-    const V2 sa1 = { sl.a1, sr.a1 }, sa2 = { sl.a2, sr.a2 };
-    const V2 hb0 = { hl.b0, hr.b0 }, hb1 = { hl.b1, hr.b1 }, hb2 = { hl.b2, hr.b2 };
-    const V2 ha1 = { hl.a1, hr.a1 }, ha2 = { hl.a2, hr.a2 };
     int i = 0;
     while (i < count)
     {
-        V2 s1 = { sl.s1, sr.s1 }, s2 = { sl.s2, sr.s2 };
-        V2 h1 = { hl.s1, hr.s1 }, h2 = { hl.s2, hr.s2 };
+        KWeightingLanes<V2> lanes (weighting);
         double sum = blockSum;
         // Up to the end of the run or of the 100 ms block, whichever comes first.
         const int stretch = std::min (count - i, blockLength - blockCount);
         for (int k = i; k < i + stretch; ++k)
         {
-            // KWeighting::process, lane by lane.
-            const V2 x = { static_cast<double> (left[k]), static_cast<double> (right[k]) };
-            const V2 y1 = sb0 * x + s1;
-            s1 = sb1 * x - sa1 * y1 + s2;
-            s2 = sb2 * x - sa2 * y1;
-            const V2 y2 = hb0 * y1 + h1;
-            h1 = hb1 * y1 - ha1 * y2 + h2;
-            h2 = hb2 * y1 - ha2 * y2;
-            sum += y2[0] * y2[0] + y2[1] * y2[1];
+            const V2 y = lanes.process (V2 { static_cast<double> (left[k]), static_cast<double> (right[k]) });
+            sum += y[0] * y[0] + y[1] * y[1];
         }
-        weighting[0].shelf.s1 = s1[0];
-        weighting[1].shelf.s1 = s1[1];
-        weighting[0].shelf.s2 = s2[0];
-        weighting[1].shelf.s2 = s2[1];
-        weighting[0].highPass.s1 = h1[0];
-        weighting[1].highPass.s1 = h1[1];
-        weighting[0].highPass.s2 = h2[0];
-        weighting[1].highPass.s2 = h2[1];
+        lanes.store (weighting);
         blockSum = sum;
         blockCount += stretch;
         i += stretch;

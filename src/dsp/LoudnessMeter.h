@@ -17,6 +17,12 @@ public:
     static constexpr int kBins = 800;       // -70 .. +10 LUFS in 0.1 LU
     static constexpr double kUnset = -100;
 
+    // BS.1770's loudness of a K-weighted mean square (kUnset for silence), and back.
+    static double loudnessOf (double meanSquare);
+    static double meanSquareOf (double lufs);
+    // Samples in one 100 ms block at the rate.
+    static int blockLengthFor (double sampleRate);
+
     void prepare (double sampleRate);
     void reset();
 

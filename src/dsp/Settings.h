@@ -89,6 +89,8 @@ struct ChainSettings
     int ditherShape = 0;      // DitherShape
     bool safetyLimiter = true;
     bool delta = false;
+    // MATCH, the listening aid (not a parameter): the processed signal at the dry input's loudness.
+    bool loudnessMatch = false;
 };
 
 // One knee stage of the static curve: 0 below the knee, quadratic inside it,

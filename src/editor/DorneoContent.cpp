@@ -126,6 +126,9 @@ DorneoContent::DorneoContent (DorneoAudioProcessor& p)
     compareAButton.onClick = [this] { processor.selectCompare (0); };
     compareBButton.onClick = [this] { processor.selectCompare (1); };
     copyButton.onClick = [this] { processor.copyCompare(); };
+    addAndMakeVisible (matchButton);
+    matchButton.setToggleState (processor.loudnessMatch.load(), juce::dontSendNotification);
+    matchButton.onClick = [this] { processor.loudnessMatch.store (matchButton.getToggleState()); };
     langButton.onClick = [this]
     {
         ui::writeSetting (ui::currentLang, "lang", ! ui::langEn());
@@ -209,6 +212,7 @@ void DorneoContent::setHelpTexts()
     ditherChoice.setTooltip (ui::tip (ui::help::ditherChoice));
     ditherShapeButton.setTooltip (ui::tip (ui::help::ditherShapeButton));
     safetyButton.setTooltip (ui::tip (ui::help::safetyButton));
+    matchButton.setTooltip (ui::tip (ui::help::matchButton));
     display.setTooltip (ui::tip (ui::help::display));
     meters.setTooltip (ui::tip (ui::help::meters));
     for (int s = 0; s < 2; ++s)
@@ -260,12 +264,14 @@ void DorneoContent::resized()
     bottom.removeFromLeft (4);
     copyButton.setBounds (bottom.removeFromLeft (48));
     bottom.removeFromLeft (16);
-    // SAFETY at the right end, the dither's noise shape between it and the dither.
+    // MATCH and SAFETY at the right end, then the dither's noise shape beside the dither.
+    matchButton.setBounds (bottom.removeFromRight (52));
+    bottom.removeFromRight (6);
     safetyButton.setBounds (bottom.removeFromRight (88));
     bottom.removeFromRight (6);
     ditherShapeButton.setBounds (bottom.removeFromRight (70));
     bottom.removeFromRight (4);
-    ditherChoice.setBounds (bottom.removeFromRight (170));
+    ditherChoice.setBounds (bottom.removeFromRight (140));
     ditherCaptionArea = bottom.removeFromRight (60).withTrimmedRight (8);
     bottom.removeFromRight (12);
     warningLabel.setBounds (bottom.translated (6, 0));
@@ -389,6 +395,8 @@ void DorneoContent::applyTheme()
     bypassButton.setColour (juce::TextButton::textColourOnId, ui::red);
     deltaButton.setColour (juce::TextButton::buttonOnColourId, ui::ember);
     deltaButton.setColour (juce::TextButton::textColourOnId, ui::bg);
+    matchButton.setColour (juce::TextButton::buttonOnColourId, ui::hi);
+    matchButton.setColour (juce::TextButton::textColourOnId, ui::hi);
 
     for (int s = 0; s < 2; ++s)
     {

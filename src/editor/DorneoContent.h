@@ -6,6 +6,7 @@
 #include "editor/DeltaTriangle.h"
 #include "editor/Display.h"
 #include "editor/LookUse.h"
+#include "editor/MatchButton.h"
 #include "editor/Meters.h"
 #include "editor/SegmentedChoice.h"
 #include "editor/SlopeView.h"
@@ -150,6 +151,8 @@ public:
     juce::TextButton copyButton;
     juce::TextButton langButton;
     juce::TextButton tipsButton;
+    // MATCH, the loudness match for listening (a processor switch, not a parameter).
+    MatchButton matchButton;
     int themeGenSeen = -1;
     std::unique_ptr<LangTooltipWindow> tooltipWindow;
     std::unique_ptr<juce::Drawable> emblem;

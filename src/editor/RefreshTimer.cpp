@@ -199,9 +199,16 @@ void DorneoContent::timerCallback()
     safetyButton.setButtonText (safetyOn ? kSafety : kSafetyOff);
     safetyButton.setColour (juce::TextButton::textColourOffId, safetyOn ? ui::textDim : ui::red);
 
-    // 13. Status banner.
+    // MATCH: the switch follows the processor (another editor may have set it) and shows its gain.
+    const bool matching = processor.loudnessMatch.load();
+    matchButton.setToggleState (matching, juce::dontSendNotification);
+    matchButton.showGain (processor.loudnessMatchGain.load());
+
+    // 13. Status banner; MATCH says so when nothing more urgent does.
     ++bannerPulse;
     const auto pulse = static_cast<float> (0.78 + 0.22 * std::sin (0.2 * static_cast<double> (bannerPulse)));
+    const bool deltaHeard = globalValue ("delta") > 0.5f || listening >= 0;
+    const bool matchBanner = ! atRisk && ! deltaHeard && matching;
     if (atRisk)
     {
         warningLabel.setVisible (true);
@@ -210,13 +217,15 @@ void DorneoContent::timerCallback()
     }
     else
     {
-        warningLabel.setVisible (globalValue ("delta") > 0.5f || listening >= 0);
-        warningLabel.setColour (juce::Label::backgroundColourId, ui::ember.withAlpha (pulse));
+        warningLabel.setVisible (deltaHeard || matching);
+        warningLabel.setColour (juce::Label::backgroundColourId, (matchBanner ? ui::hi : ui::ember).withAlpha (pulse));
         warningLabel.setColour (juce::Label::textColourId, ui::bg);
     }
     juce::String bannerText;
     if (atRisk)
         bannerText = kBannerCeiling.text (ui::langEn());
+    else if (matchBanner)
+        bannerText = kBannerMatch.text (ui::langEn());
     else if (listening < 0)
         bannerText = kBannerDelta.text (ui::langEn());
     else
@@ -229,6 +238,8 @@ void DorneoContent::timerCallback()
     warningLabel.setText (bannerText, juce::dontSendNotification);
     if (atRisk)
         warningLabel.setTooltip (warningTip);
+    else if (matchBanner)
+        warningLabel.setTooltip (matchButton.getTooltip());
     else if (listening < 0)
         warningLabel.setTooltip (deltaButton.getTooltip());
     else if (static_cast<int> (moduleValue (listening, pid::Mode)) > 6 && levelerDeltaButtons[listening] != nullptr)

@@ -33,6 +33,7 @@ constexpr const char* kDither = "DITHER";
 // The dither's noise shapes on their chooser, by dn::DitherShape; kShapeMark follows.
 constexpr Pair kDitherShapes[3] { { "FLAT", "PLANO" }, { "GENTLE", "SUAVE" }, { "STRONG", "FUERTE" } };
 constexpr const char* kShapeMark = " \xe2\x96\xbe";
+constexpr const char* kMatch = "MATCH";
 constexpr const char* kInit = "Init";
 constexpr const char* kMenuMark = "  \xe2\x96\xbe";
 constexpr const char* kAdv = "ADV";

@@ -293,6 +293,9 @@ const Tip advButtons { "Mandos avanzados: DETAIL, TAILS y UNMASK ocupan el sitio
 // each leveler's delta button (levelerDeltaButtons; same text as slot lev_delta)
 const Tip levelerDeltaButtons = kTips[pid::LevDelta];
 const Tip unmaskNeedsExtSc { "Necesita EXT SC (apagado). ", "Needs EXT SC (off). " };
+// matchButton (MATCH, the loudness match for listening; also its banner)
+const Tip matchButton { "MATCH: el sonido procesado a la misma sonoridad que la entrada, para comparar el bypass, A/B y cada ajuste a igual volumen (lo que suena más fuerte siempre parece mejor). Mide las dos durante unos 10 s, se ajusta en un segundo o así y aquí muestra la ganancia que aplica. Solo para escuchar: no se guarda, y un render offline no lo lleva; apágalo antes de grabar en tiempo real y para oír el nivel real de salida.",
+    "MATCH: the processed sound at the loudness of the input, so that bypass, A/B and every setting are compared at equal loudness (louder always sounds better). It measures both over about 10 s, settles in a second or so and shows here the gain it applies. For listening only: it is not saved, and an offline render ignores it; turn it off before recording in real time and to hear the real output level." };
 } // namespace help
 } // namespace ui
 

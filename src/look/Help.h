@@ -43,6 +43,8 @@ extern const Tip presetButton, deltaButton, deltaTriangle, safetyButton, moduleT
     ditherChoice, ditherShapeButton, display, meters, warningTip, advButtons, levelerDeltaButtons;
 // Put before the UNMASK help while UNMASK is up and the module's EXT SC is off.
 extern const Tip unmaskNeedsExtSc;
+// The MATCH switch and its banner.
+extern const Tip matchButton;
 } // namespace help
 } // namespace ui
 

@@ -47,6 +47,7 @@ constexpr const char* kRatioMark = ":1";
 constexpr Pair kBannerCeiling { "LIMITER CEILING NOT GUARANTEED", "TECHO DEL LIMITER SIN GARANT\xc3\x8d" "A" };
 constexpr Pair kBannerDelta { "LISTENING TO \xce\x94 DELTA: ONLY WHAT DORNEO TAKES AWAY",
                               "ESCUCHANDO \xce\x94 DELTA: SOLO LO QUE QUITA DORNEO" };
+constexpr Pair kBannerMatch { "MATCH: LEVEL-MATCHED FOR LISTENING", "MATCH: NIVEL IGUALADO PARA O\xc3\x8dR" };
 // Around the module letter.
 constexpr Pair kBannerModule[2] { { "LISTENING TO \xce\x94 ", "ESCUCHANDO \xce\x94 " }, { ": MODULE ONLY", ": SOLO EL M\xc3\x93" "DULO" } };
 constexpr Pair kBannerLift[2] { { "LISTENING TO \xce\x94\xe2\x96\xb2 ", "ESCUCHANDO \xce\x94\xe2\x96\xb2 " },

@@ -26,6 +26,10 @@ DorneoAudioProcessor::DorneoAudioProcessor()
     }
     for (int g = 0; g < pid::NumGlobals; ++g)
         globalValues.values[g] = apvts.getRawParameterValue (pid::kGlobals[g].id);
+    for (auto* param : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param); withId != nullptr && ! presetSkips (withId->paramID))
+            shapingValues.push_back (apvts.getRawParameterValue (withId->paramID));
+    shapingSeen.assign (shapingValues.size(), 0.0f);
 
     // A host may process, or ask for the latency, before it prepares: have a
     // working 48 kHz engine from the start.
@@ -228,7 +232,16 @@ void DorneoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     publishPeaks (buffer, 0, stereo ? 1 : 0, true);
 
-    chain.update (chainSettings());
+    auto settings = chainSettings();
+    // MATCH is for listening: an offline render prints what it would print without it,
+    // so there it goes at once rather than fading out.
+    const bool offline = isNonRealtime();
+    settings.loudnessMatch = loudnessMatch.load (std::memory_order_relaxed) && ! offline;
+    if (offline && chain.match.gainDb() != 0)
+        chain.match.reset();
+    if (settings.loudnessMatch && shapingChanged())
+        chain.match.restart();
+    chain.update (settings);
     if (meterResetRequest.exchange (false))
         loudness.reset();
 
@@ -283,6 +296,7 @@ void DorneoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (measureOutput)
         loudness.process (outLeft, stereo ? outRight : outLeft, numSamples);
 
+    loudnessMatchGain.store (static_cast<float> (chain.match.gainDb()), std::memory_order_relaxed);
     publishMin (safetyGainReduction, static_cast<float> (blockSafety));
     publishMax (outputTruePeak, blockTruePeak);
     loudnessMomentary.exchange (static_cast<float> (loudness.momentary()));
@@ -300,6 +314,18 @@ void DorneoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     publishMin (panelGainReductionA, static_cast<float> (blockGrA));
 
     publishPeaks (buffer, 0, stereo ? 1 : 0, false);
+}
+
+bool DorneoAudioProcessor::shapingChanged()
+{
+    bool changed = false;
+    for (size_t i = 0; i < shapingValues.size(); ++i)
+    {
+        const float v = shapingValues[i]->load (std::memory_order_relaxed);
+        changed = changed || v != shapingSeen[i];
+        shapingSeen[i] = v;
+    }
+    return changed;
 }
 
 // The output true-peak meter over one run of output pairs; returns the run's highest

@@ -106,6 +106,15 @@ public:
     std::atomic<float> panelInputPeak { 0 }, panelOutputPeak { 0 }, panelGainReductionA { 0 };
     std::atomic<bool> meterResetRequest { false };
 
+    // MATCH, the listening aid: the processed signal played at the input's loudness,
+    // so that bypass, A/B and every setting are compared at equal loudness. The
+    // editor's switch sets it; it is no parameter and not in the state tree, so it is
+    // never saved with the project, a preset or an A/B slot, and a non-realtime
+    // (offline) render never hears it.
+    std::atomic<bool> loudnessMatch { false };
+    // The gain MATCH applies at the end of the last block, in dB (0 when off).
+    std::atomic<float> loudnessMatchGain { 0 };
+
     // The engine's latency in samples (what the host is told).
     int engineLatency() const { return chain.latency(); }
 
@@ -130,6 +139,14 @@ private:
     GlobalValues globalValues;
     // The audio thread's copy of "ditherShape".
     std::atomic<int> ditherShapeValue { 0 };
+
+    // The parameters that shape the processed signal (all but the monitoring and
+    // output switches of presetSkips) and their values at the last look: while MATCH
+    // is on, a change restarts its measuring window, so the new setting is matched
+    // within a second or so.
+    std::vector<const std::atomic<float>*> shapingValues;
+    std::vector<float> shapingSeen;
+    bool shapingChanged();
 
     std::once_flag reaperEmbedMade;
     std::unique_ptr<ReaperEmbed> reaperEmbed;

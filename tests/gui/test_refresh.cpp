@@ -30,6 +30,53 @@ TEST (CeilingAtRisk, TruthTable)
         EXPECT_EQ (DorneoContent::ceilingAtRisk (c.routing, c.a, c.b), c.risk) << c.routing << " " << c.a << " " << c.b;
 }
 
+// MATCH's banner shows while nothing more urgent does; its gain is on the switch; its
+// texts fit their places in both languages, at the widest gain.
+TEST_F (Refresh, MatchBannerAndGain)
+{
+    auto& c = content();
+    struct Case { const char* what; bool match; float delta; int modeA; bool visible; const char* text; juce::Colour* colour; };
+    const Case cases[] = {
+        { "MATCH on", true, 0, 0, true, "MATCH: LEVEL-MATCHED FOR LISTENING", &ui::hi },
+        { "MATCH off", false, 0, 0, false, "LISTENING TO \xce\x94 DELTA: ONLY WHAT DORNEO TAKES AWAY", &ui::ember },
+        { "DELTA heard: its banner wins", true, 1, 0, true, "LISTENING TO \xce\x94 DELTA: ONLY WHAT DORNEO TAKES AWAY", &ui::ember },
+    };
+    set ("routing", 1);
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        processor.loudnessMatch = k.match;
+        set ("delta", k.delta);
+        c.timerCallback();
+        EXPECT_EQ (c.warningLabel.isVisible(), k.visible);
+        EXPECT_EQ (c.warningLabel.getText(), juce::String::fromUTF8 (k.text));
+        EXPECT_EQ (c.warningLabel.findColour (juce::Label::backgroundColourId).withAlpha (1.0f), k.colour->withAlpha (1.0f));
+        EXPECT_EQ (c.matchButton.getToggleState(), k.match);
+    }
+    processor.loudnessMatch = true;
+    set ("delta", 0);
+    c.timerCallback();
+    EXPECT_EQ (c.warningLabel.getTooltip(), c.matchButton.getTooltip());
+    EXPECT_TRUE (en (c.matchButton.getTooltip()).startsWith ("MATCH: the processed sound at the loudness of the input"));
+
+    const std::pair<float, const char*> gains[] = { { -9.84f, "-9.8 dB" }, { 3.0f, "+3.0 dB" }, { -0.04f, "0.0 dB" }, { -24.0f, "-24.0 dB" } };
+    for (const auto& [db, text] : gains)
+        EXPECT_EQ (MatchButton::gainText (db), text);
+
+    const int language = ui::currentLang.load();
+    for (int lang : { 0, 1 })
+    {
+        ui::currentLang.store (lang);
+        c.timerCallback();
+        const float room = static_cast<float> (c.warningLabel.getWidth() - 8);
+        EXPECT_LE (c.warningLabel.getFont().getStringWidthFloat (c.warningLabel.getText()), room) << c.warningLabel.getText();
+    }
+    ui::currentLang.store (language);
+    const float buttonRoom = static_cast<float> (c.matchButton.getWidth() - 4);
+    EXPECT_LE (bold (9.0f).getStringWidthFloat ("MATCH"), buttonRoom);
+    EXPECT_LE (bold (10.0f).getStringWidthFloat (MatchButton::gainText (-24.0f)), buttonRoom);
+}
+
 TEST_F (Refresh, BannerTextsColoursAndHelp)
 {
     struct Case

@@ -70,3 +70,10 @@ add_test(NAME DorneoEditorRun.HistoryAndMetersMoveWhilePlaying
     COMMAND sh -c "test -z \"$DISPLAY\" || $<TARGET_FILE:dorneo-editor-run> \"$<GENEX_EVAL:$<TARGET_PROPERTY:Dorneo_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\" editor-run --seconds 3.5 --shots 1,3 --check"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 set_tests_properties(DorneoEditorRun.HistoryAndMetersMoveWhilePlaying PROPERTIES RESOURCE_LOCK x_display)
+# A user's click on MATCH (bottom right) while it plays through a limiter 12 dB up
+# (+6.4 LU without MATCH): 3.5 s later the output's short-term loudness is the input's,
+# within 1 LU.
+add_test(NAME DorneoEditorRun.MatchClickedLevelsTheOutput
+    COMMAND sh -c "test -z \"$DISPLAY\" || $<TARGET_FILE:dorneo-editor-run> \"$<GENEX_EVAL:$<TARGET_PROPERTY:Dorneo_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\" editor-run --seconds 4.2 --shots 4 --set \"B Limiter Gain=12\" --click 862,616@0.5 --prefix match --check-match"
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+set_tests_properties(DorneoEditorRun.MatchClickedLevelsTheOutput PROPERTIES RESOURCE_LOCK x_display)

@@ -29,6 +29,7 @@ const HostError hostErrors[] = {
     { "UnknownOption", { "render", "--out", kOut, "--frob" }, 2 },
     { "RenderWithoutOut", { "render" }, 2 },
     { "UnknownParameter", { "render", "--out", kOut, "--set", "B Limiter Ceilin=-1" }, 2, "did you mean \"b_lim_ceil\"" },
+    { "MatchIsNoParameter", { "render", "--out", kOut, "--set", "MATCH=on" }, 2, "a render never uses it" },
     { "SetWithoutEquals", { "render", "--out", kOut, "--set", "Routing" }, 2 },
     // JUCE read these as 0 dB and as the first choice.
     { "NotANumber", { "render", "--out", kOut, "--set", "B Limiter Ceiling=abc" }, 2, "takes a number" },

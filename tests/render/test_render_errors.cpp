@@ -31,6 +31,7 @@ const ErrorCase errorCases[] = {
     { "UnknownParameter", { kIn, kOut, "--set", "dig_thr=-20" }, 2, "did you mean \"dig_th\"" },
     { "UnknownModuleBParameter", { kIn, kOut, "--set", "b_lim_ceiling=-1" }, 2, "did you mean \"b_lim_ceil\"" },
     { "UnknownGlobal", { kIn, kOut, "--set", "bypas=1" }, 2, "did you mean \"bypass\"" },
+    { "MatchIsNoParameter", { kIn, kOut, "--set", "match=1" }, 2, "a render never uses it" },
     { "SetWithoutEquals", { kIn, kOut, "--set", "dig_th" }, 2 },
     { "SetWithoutValue", { kIn, kOut, "--set", "dig_th=" }, 2 },
     { "BelowRange", { kIn, kOut, "--set", "dig_th=-70" }, 2 },
