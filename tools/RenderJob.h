@@ -39,7 +39,7 @@ void stopIfInterrupted();
 
 struct Options
 {
-    std::string in, out, preset, sidechain, bits, dither;
+    std::string in, out, preset, sidechain, bits, dither, ditherShape;
     std::vector<std::string> sets;
     bool json = false, force = false, quiet = false, analyze = false;
     std::optional<double> targetLufs;
@@ -62,6 +62,8 @@ struct Job
     soundfile::Container container = soundfile::Container::Wav;
     soundfile::Depth depth = soundfile::Depth::Float32;
     std::string dither;
+    int ditherShape = 0;         // dn::DitherShape, from --dither-shape
+    std::string ditherShapeText; // its name, and whether this rate has it
     std::optional<soundfile::Metadata> metadata;
     std::vector<std::string> warnings; // as printed, for the JSON report
 };

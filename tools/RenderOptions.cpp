@@ -34,6 +34,10 @@ Parsed parse (int argc, char** argv)
         ->check (CLI::IsMember ({ "16", "24", "32f" }));
     app.add_option ("--dither", o.dither, "the plug-in's dither: off, 16, 24, or auto (the output's depth)")
         ->check (CLI::IsMember ({ "auto", "off", "16", "24" }));
+    app.add_option ("--dither-shape", o.ditherShape,
+                    "the dither's noise shape: flat (TPDF, the default), gentle or strong (noise moved where the ear "
+                    "hears least; at 44.1 and 48 kHz, flat at other rates)")
+        ->check (CLI::IsMember ({ "flat", "gentle", "strong" }, CLI::ignore_case));
     app.add_flag ("--json", o.json, "print the report as JSON");
     app.add_option ("--target-lufs", targetText, "search the final limiter's gain for this integrated loudness (-70 to 0)");
     app.add_flag ("--analyze", o.analyze, "write no file: report what the render would produce (no OUT)");

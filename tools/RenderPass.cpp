@@ -116,6 +116,7 @@ std::unique_ptr<DorneoAudioProcessor> makeProcessor (const Job& job, const std::
     for (const auto& v : values)
         if (auto* parameter = p->apvts.getParameter (v.id))
             parameter->setValueNotifyingHost (v.normalised);
+    p->setDitherShape (job.ditherShape);
     return p;
 }
 

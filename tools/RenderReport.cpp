@@ -52,6 +52,12 @@ private:
     std::string indent, body;
 };
 
+// The dither as the text report names it: the shape only where there is dither.
+std::string ditherText (const Job& job)
+{
+    return job.dither == kDitherNames[0] ? job.dither : job.dither + ", " + job.ditherShapeText;
+}
+
 std::string lufsText (double v)
 {
     return v > -99.9 ? fixed (v, 1) + " LUFS" : std::string ("no reading");
@@ -115,6 +121,7 @@ void report (const Job& job, const Pass& pass, const InputReadings& input, const
         o.raw ("settings", settings.empty() ? std::string ("{}") : used.str());
         o.text ("format", std::string (soundfile::containerName (job.container)) + " " + soundfile::depthName (job.depth));
         o.text ("dither", job.dither);
+        o.text ("dither_shape", job.ditherShapeText);
         o.raw ("sample_rate", std::to_string (in.sampleRate()));
         o.raw ("channels", std::to_string (in.channels()));
         if (mono)
@@ -177,10 +184,10 @@ void report (const Job& job, const Pass& pass, const InputReadings& input, const
                                       + (mono ? "mono, measured as dual mono" : "stereo") + ", " + fixed (seconds, 2) + " s)");
     if (job.options.analyze)
         line ("output:             ", std::string ("none written (--analyze); would be ") + soundfile::depthName (job.depth)
-                                          + ", dither " + job.dither);
+                                          + ", dither " + ditherText (job));
     else
         line ("output:             ", job.options.out + " (" + soundfile::depthName (job.depth) + " "
-                                          + soundfile::containerName (job.container) + ", dither " + job.dither + ")");
+                                          + soundfile::containerName (job.container) + ", dither " + ditherText (job) + ")");
     line ("latency:            ", std::to_string (pass.latency) + " samples, compensated");
     line ("input loudness:     ", lufsText (input.integrated) + " integrated, range " + rangeText (input.range));
     line ("input peaks:        ", "sample peak " + peakText (input.samplePeak, "dBFS") + ", true peak " + peakText (input.truePeak, "dBTP"));

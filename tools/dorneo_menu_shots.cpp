@@ -120,6 +120,7 @@ int main (int argc, char** argv)
         }
         const Shot shots[] = {
             { "preset-menu", 2, [] (DorneoContent& c) { c.showPresetMenu(); } },
+            { "dither-shape-menu", 2, [] (DorneoContent& c) { c.showDitherShapeMenu(); } },
             { "theme-menu", 2, [] (DorneoContent& c) { c.showThemeMenu(); } },
             { "theme-editor", 2, [] (DorneoContent& c) { c.openThemeEditor(); } },
             { "theme-editor-picker", 3, [] (DorneoContent& c) { c.openThemeEditor(); pump (100); c.themeEditor->pick (7); } },

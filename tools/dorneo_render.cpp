@@ -73,6 +73,9 @@ void resolveSettings (Job& job)
             fail ("give the dither once: --dither or --set dither", kUsage);
         job.values.push_back (value);
     }
+    for (int shape = 0; shape < dn::kNumDitherShapes; ++shape)
+        if (juce::String (job.options.ditherShape).equalsIgnoreCase (DorneoAudioProcessor::kDitherShapeNames[shape]))
+            job.ditherShape = shape;
     // --dither auto follows the output's depth; a float output needs none.
     const auto& d = job.options.dither;
     if (! d.empty())
@@ -199,6 +202,9 @@ int run (int argc, char** argv)
     const auto configured = makeProcessor (job, std::nullopt);
     const int routing = static_cast<int> (rawValue (*configured, "routing"));
     job.dither = kDitherNames[std::clamp (static_cast<int> (rawValue (*configured, "dither")), 0, 2)];
+    job.ditherShapeText = std::string (DorneoAudioProcessor::kDitherShapeNames[job.ditherShape]) + " shape";
+    if (job.ditherShape != 0 && ! dn::ditherShapeActive (job.ditherShape, job.in.reader->sampleRate()))
+        job.ditherShapeText += " (flat at " + std::to_string (job.in.reader->sampleRate()) + " Hz: shaping is made for 44.1 and 48 kHz)";
     const char* gainId = nullptr;
     if (routing == 1 && static_cast<int> (rawValue (*configured, "b_mode")) == 6)
         gainId = "b_lim_gain";

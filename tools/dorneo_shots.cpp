@@ -106,6 +106,11 @@ int main (int argc, char** argv)
             { "theme-light-fet.png", 900, true, "claro", mode (3) },
             { "size-smallest.png", 675, true, nullptr, mode (7) },
             { "size-largest.png", 1800, true, nullptr, mode (1) },
+            // The dither's noise-shape chooser with its longest words, at both ends of the sizes.
+            { "dither-strong-es-smallest.png", 675, false, nullptr,
+              [] (DorneoAudioProcessor& p) { set (p, "dither", 1); p.setDitherShape (2); } },
+            { "dither-gentle-largest.png", 1800, true, nullptr,
+              [] (DorneoAudioProcessor& p) { set (p, "dither", 1); p.setDitherShape (1); } },
         };
         for (const auto& shot : shots)
             if (! writeShot (shot, folder))

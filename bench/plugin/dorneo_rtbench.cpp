@@ -159,9 +159,10 @@ void apply (DorneoAudioProcessor& p, Setting s)
     }
 }
 
-// CPU seconds for the whole programme through one processor.
+// CPU seconds for the whole programme through one processor; with MATCH on when match is
+// true, and with a dither shape (dn::DitherShape) at or above 0, dithered to 16 bits with it.
 double runProcessor (Setting setting, bool meters, const Programme& prog, int repeats, float& sink, bool report = false,
-                     bool match = false)
+                     bool match = false, int ditherShape = -1)
 {
     DorneoAudioProcessor p;
     juce::AudioProcessor::BusesLayout layout;
@@ -174,6 +175,11 @@ double runProcessor (Setting setting, bool meters, const Programme& prog, int re
         std::exit (1);
     }
     apply (p, setting);
+    if (ditherShape >= 0)
+    {
+        set (p, "dither", 1);
+        p.setDitherShape (ditherShape);
+    }
     p.setRateAndBufferSizeDetails (kRate, kBlock);
     p.prepareToPlay (kRate, kBlock);
     p.openEditors = meters ? 1 : 0;
@@ -269,6 +275,20 @@ int main (int argc, char** argv)
         std::printf ("%-50s %10.1fx %10.1fx %10.1fx %10.1fx | %29.1f %7.1f %7.1f %7.1f\n", settingName (s),
                      audioSeconds / off, audioSeconds / on, audioSeconds / matched, audioSeconds / bare, bare * perSample,
                      (off - bare) * perSample, (on - off) * perSample, (matched - on) * perSample);
+    }
+
+    // What dither costs on the defaults, meters off, by noise shape (the shapes are the
+    // same work at 44.1 kHz).
+    {
+        const double none = runProcessor (Setting::Defaults, false, prog, repeats, sink);
+        std::printf ("\ndither 16 bit on (a), meters off (none: %.1fx realtime):", audioSeconds / none);
+        for (int shape = 0; shape < dn::kNumDitherShapes; ++shape)
+        {
+            const double t = runProcessor (Setting::Defaults, false, prog, repeats, sink, false, false, shape);
+            std::printf ("  %s %.1fx (+%.1f ns)", DorneoAudioProcessor::kDitherShapeNames[shape], audioSeconds / t,
+                         1e9 * (t - none) / static_cast<double> (frames));
+        }
+        std::printf ("\n");
     }
 
     // The output meter's parts alone, on the same programme.

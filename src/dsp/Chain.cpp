@@ -103,6 +103,9 @@ void Chain::prepare (double fs)
     deltaCoeff = onePoleCoeff (20.0, fs);
     blendCoeff = onePoleCoeff (20.0, fs);
     ditherState = 2654435769u;
+    sampleRate = fs;
+    for (auto& shaper : shapers)
+        shaper.reset();
     // A fresh start has nothing to hide: the lines are silent until the latency has passed.
     structureFade = 1;
     initialised = false;
@@ -213,6 +216,8 @@ void Chain::configure()
 {
     if (blend < 0)
         blend = pending.blend;
+    for (auto& shaper : shapers)
+        shaper.configure (pending.ditherShape, sampleRate);
 
     for (int i = 0; i < 2; ++i)
     {
@@ -616,11 +621,16 @@ void Chain::dither (double& left, double& right)
 {
     const double q = pending.ditherBits == 16 ? 32768.0 : 8388608.0;
     constexpr double scale = 1.0 / 4294967296.0;
+    // A shape takes the same draws as flat dither.
+    const bool shaped = shapers[0].shapes();
+    int channel = 0;
     for (double* v : { &left, &right })
     {
         const double r1 = nextRandom();
         const double r2 = nextRandom();
-        *v = std::floor (*v * q + 0.5 + (r1 - r2) * scale) / q;
+        const double d = (r1 - r2) * scale;
+        *v = shaped ? shapers[channel].process (*v, q, d) : std::floor (*v * q + 0.5 + d) / q;
+        ++channel;
     }
 }
 

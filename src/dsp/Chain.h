@@ -10,6 +10,7 @@
 #include "Leveler.h"
 #include "Limiter.h"
 #include "LoudnessMatch.h"
+#include "NoiseShaper.h"
 #include "Settings.h"
 
 #include <cstddef>
@@ -116,6 +117,8 @@ public:
     int modes[2] = { static_cast<int> (Mode::Digital), static_cast<int> (Mode::Limiter) };
     StereoDelay dryDelay;
     uint32_t ditherState = 2654435769u;
+    NoiseShaper shapers[2];
+    double sampleRate = 48000;
     int limiterLatency = 0;
     int settleCountdown = 0;
     int deltaSlot = 0;

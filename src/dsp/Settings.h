@@ -86,6 +86,7 @@ struct ChainSettings
     double blend = 0.5;       // share of module B in Parallel
     bool bypass = false;
     int ditherBits = 0;       // 0, 16 or 24
+    int ditherShape = 0;      // DitherShape
     bool safetyLimiter = true;
     bool delta = false;
     // MATCH, the listening aid (not a parameter): the processed signal at the dry input's loudness.

@@ -78,6 +78,8 @@ DorneoContent::DorneoContent (DorneoAudioProcessor& p)
     addAndMakeVisible (blendSlider);
     addAndMakeVisible (presetButton);
     presetButton.onClick = [this] { showPresetMenu(); };
+    addAndMakeVisible (ditherShapeButton);
+    ditherShapeButton.onClick = [this] { showDitherShapeMenu(); };
 
     deltaButton.getProperties().set ("solid", true);
     const std::pair<juce::TextButton*, const char*> toggles[] = { { &bypassButton, "bypass" }, { &deltaButton, "delta" }, { &safetyButton, "guard" } };
@@ -211,6 +213,7 @@ void DorneoContent::setHelpTexts()
     compareBButton.setTooltip (ui::tip (ui::help::compareButtons));
     copyButton.setTooltip (ui::tip (ui::help::copyButton));
     ditherChoice.setTooltip (ui::tip (ui::help::ditherChoice));
+    ditherShapeButton.setTooltip (ui::tip (ui::help::ditherShapeButton));
     safetyButton.setTooltip (ui::tip (ui::help::safetyButton));
     matchButton.setTooltip (ui::tip (ui::help::matchButton));
     display.setTooltip (ui::tip (ui::help::display));
@@ -264,11 +267,14 @@ void DorneoContent::resized()
     bottom.removeFromLeft (4);
     copyButton.setBounds (bottom.removeFromLeft (48));
     bottom.removeFromLeft (16);
+    // MATCH and SAFETY at the right end, then the dither's noise shape beside the dither.
     matchButton.setBounds (bottom.removeFromRight (52));
-    bottom.removeFromRight (8);
-    safetyButton.setBounds (bottom.removeFromRight (92));
-    bottom.removeFromRight (16);
-    ditherChoice.setBounds (bottom.removeFromRight (170));
+    bottom.removeFromRight (6);
+    safetyButton.setBounds (bottom.removeFromRight (88));
+    bottom.removeFromRight (6);
+    ditherShapeButton.setBounds (bottom.removeFromRight (70));
+    bottom.removeFromRight (4);
+    ditherChoice.setBounds (bottom.removeFromRight (140));
     ditherCaptionArea = bottom.removeFromRight (60).withTrimmedRight (8);
     bottom.removeFromRight (12);
     warningLabel.setBounds (bottom.translated (6, 0));

@@ -94,6 +94,11 @@ public:
     void showPresetMenu();
     static juce::PopupMenu buildPresetMenu (const juce::Array<juce::File>& files, bool english);
     void handlePresetChoice (int id, const juce::Array<juce::File>& files, const juce::File& folder);
+    // The dither's noise-shape menu (dn::DitherShape), at the sample rate in force.
+    void showDitherShapeMenu();
+    static juce::PopupMenu buildDitherShapeMenu (int current, double sampleRate, bool english);
+    // The chooser's text: the shape's word and the menu mark.
+    static juce::String ditherShapeText (int shape, bool english);
     void savePresetAs();
     void showThemeMenu();
     static juce::PopupMenu buildThemeMenu (const juce::Array<juce::File>& files, bool english, const juce::String& current);
@@ -127,6 +132,7 @@ public:
     DorneoAudioProcessor& processor;
     DorneoLookAndFeel lookAndFeel;
     SegmentedChoice routingChoice, ditherChoice;
+    juce::TextButton ditherShapeButton;
     juce::Slider blendSlider;
     std::unique_ptr<juce::SliderParameterAttachment> blendAttachment;
     juce::TextButton bypassButton, deltaButton, safetyButton;

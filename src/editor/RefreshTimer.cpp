@@ -314,6 +314,11 @@ void DorneoContent::timerCallback()
     const auto presetText = presetButtonText (presetButton, name.isEmpty() ? juce::String (kInit) : name);
     if (presetButton.getButtonText() != presetText)
         presetButton.setButtonText (presetText);
+    // The noise shape follows a loaded project; dim while there is no dither.
+    const auto shapeText = ditherShapeText (processor.ditherShape(), ui::langEn());
+    if (ditherShapeButton.getButtonText() != shapeText)
+        ditherShapeButton.setButtonText (shapeText);
+    ditherShapeButton.setColour (juce::TextButton::textColourOffId, globalValue ("dither") >= 0.5f ? ui::text : ui::textDim);
 
     // 20. Segmented choices do not listen to their parameters: this is how they follow
     // automation, undo and preset loads.

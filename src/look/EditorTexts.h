@@ -30,6 +30,9 @@ constexpr const char* kTips = "?";
 constexpr const char* kLangEn = "EN";
 constexpr const char* kLangEs = "ES";
 constexpr const char* kDither = "DITHER";
+// The dither's noise shapes on their chooser, by dn::DitherShape; kShapeMark follows.
+constexpr Pair kDitherShapes[3] { { "FLAT", "PLANO" }, { "GENTLE", "SUAVE" }, { "STRONG", "FUERTE" } };
+constexpr const char* kShapeMark = " \xe2\x96\xbe";
 constexpr const char* kMatch = "MATCH";
 constexpr const char* kInit = "Init";
 constexpr const char* kMenuMark = "  \xe2\x96\xbe";

@@ -40,7 +40,7 @@ namespace help
 {
 extern const Tip presetButton, deltaButton, deltaTriangle, safetyButton, moduleTabs, modeChoices, undoButton,
     redoButton, compareButtons, copyButton, langButton, tipsButton, routingChoice, blendSlider, bypassButton,
-    ditherChoice, display, meters, warningTip, advButtons, levelerDeltaButtons;
+    ditherChoice, ditherShapeButton, display, meters, warningTip, advButtons, levelerDeltaButtons;
 // Put before the UNMASK help while UNMASK is up and the module's EXT SC is off.
 extern const Tip unmaskNeedsExtSc;
 // The MATCH switch and its banner.

@@ -15,6 +15,16 @@ constexpr Pair kOpenPresetFolder { "Open the presets folder", "Abrir la carpeta 
 // The last item of a preset menu cut short; the count follows.
 constexpr Pair kMorePresets { "More in the presets folder: ", "M\xc3\xa1s en la carpeta de presets: " };
 
+// The dither's noise-shape menu; at a rate without shaping, the number of hertz goes
+// between the two parts of kShapeFlatHere.
+constexpr Pair kShapeMenuTitle { "Dither noise shape", "Forma del ruido del dither" };
+constexpr Pair kShapeItems[3] { { "Flat: plain TPDF", "Plano: TPDF normal" },
+                                { "Gentle: a little quieter to the ear", "Suave: algo m\xc3\xa1s bajo al o\xc3\xad" "do" },
+                                { "Strong: quietest to the ear, for 16 bits", "Fuerte: lo m\xc3\xa1s bajo al o\xc3\xad" "do, para 16 bits" } };
+constexpr Pair kShapeFlatHere[2] { { "At ", "A " },
+                                   { " Hz the noise stays flat (shaping is for 44.1 and 48 kHz)",
+                                     " Hz el ruido queda plano (la forma es para 44.1 y 48 kHz)" } };
+
 // Save dialog.
 constexpr Pair kSavePresetTitle { "Save preset", "Guardar preset" };
 constexpr const char* kPresetPattern = "*.dnpreset";

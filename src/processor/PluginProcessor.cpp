@@ -103,7 +103,9 @@ dn::LevelerSettings DorneoAudioProcessor::levelerSettings (int slot) const
 
 dn::ChainSettings DorneoAudioProcessor::chainSettings() const
 {
-    return chainSettingsFrom (globalValues, slotValues[0], slotValues[1]);
+    auto c = chainSettingsFrom (globalValues, slotValues[0], slotValues[1]);
+    c.ditherShape = ditherShapeValue.load (std::memory_order_relaxed);
+    return c;
 }
 
 namespace

@@ -72,6 +72,13 @@ public:
     void setLiveProperty (const juce::Identifier& name, const juce::var& value);
     // Reads a property of the live tree's root (void when absent).
     juce::var liveProperty (const juce::Identifier& name);
+
+    // The shape of the dither's noise (dn::DitherShape), the live tree's "ditherShape":
+    // saved with the project and, like the dither switch, left alone by presets, A/B and
+    // undo. Absent or unknown reads as Flat.
+    static constexpr const char* kDitherShapeNames[] = { "Flat", "Gentle", "Strong" };
+    int ditherShape() const { return ditherShapeValue.load(); }
+    void setDitherShape (int shape);
     // Guards the live tree and the undo history against a host saving or loading on
     // another thread while the message thread copies the tree, sets its properties,
     // undoes or redoes.
@@ -130,6 +137,8 @@ private:
 
     std::array<SlotValues, pid::kNumModules> slotValues;
     GlobalValues globalValues;
+    // The audio thread's copy of "ditherShape".
+    std::atomic<int> ditherShapeValue { 0 };
 
     // The parameters that shape the processed signal (all but the monitoring and
     // output switches of presetSkips) and their values at the last look: while MATCH

@@ -18,6 +18,13 @@ const juce::Identifier kStateVersion { "stateVersion" };
 const juce::Identifier kUiW { "uiW" }, kUiH { "uiH" }, kUiScale { "uiScale" };
 const juce::Identifier kId { "id" }, kValue { "value" };
 const juce::Identifier kParam { "PARAM" };
+const juce::Identifier kDitherShape { "ditherShape" };
+
+int ditherShapeFrom (const juce::var& v)
+{
+    const auto d = static_cast<double> (v);
+    return v.isVoid() || ! (d >= 0 && d < dn::kNumDitherShapes) ? 0 : static_cast<int> (d);
+}
 
 constexpr int kBaseWidth = 900, kBaseHeight = 640;
 constexpr int kMaxEditorSide = 20000;
@@ -307,6 +314,14 @@ juce::var DorneoAudioProcessor::liveProperty (const juce::Identifier& name)
     return apvts.state.getProperty (name);
 }
 
+void DorneoAudioProcessor::setDitherShape (int shape)
+{
+    const int s = ditherShapeFrom (shape);
+    const juce::ScopedLock lock (stateLock);
+    apvts.state.setProperty (kDitherShape, s, nullptr);
+    ditherShapeValue.store (s);
+}
+
 void DorneoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto copy = copyForHost (*this);
@@ -383,6 +398,7 @@ void DorneoAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     const juce::ScopedLock lock (stateLock);
     apvts.replaceState (tree);
+    ditherShapeValue.store (ditherShapeFrom (apvts.state[kDitherShape]));
 }
 
 juce::ValueTree DorneoAudioProcessor::migrateState (juce::ValueTree state)

@@ -84,16 +84,17 @@ TEST (RealtimeSafety, TheHooksSeeAllocationsAndLocks)
 
 TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
 {
-    struct Case { const char* what; std::vector<std::pair<const char*, float>> params; bool match = false; };
+    struct Case { const char* what; std::vector<std::pair<const char*, float>> params; int ditherShape = 0; bool match = false; };
     const Case cases[] = {
         { "defaults", {} },
         { "series opto colour + limiter, dither", { { "routing", 1 }, { "mode", 1 }, { "opto_pr", 60 }, { "opto_color", 50 }, { "dither", 1 } } },
+        { "strong noise-shaped dither", { { "dither", 1 } }, static_cast<int> (dn::DitherShape::Strong) },
         { "parallel leveler + limiter, all advanced", { { "routing", 2 }, { "mode", 7 }, { "lev_lift", 12 }, { "lev_tame", 50 }, { "lev_detail", 50 },
                                                         { "lev_tails", 50 }, { "lev_unmask", 100 }, { "ext_sc", 1 } } },
         { "module delta, mid", { { "routing", 1 }, { "mode", 4 }, { "mod_delta", 1 }, { "chan", 1 } } },
         { "whole delta, bypass", { { "delta", 1 }, { "bypass", 1 } } },
-        { "MATCH, series opto + limiter", { { "routing", 1 }, { "mode", 1 }, { "opto_pr", 60 }, { "b_mode", 6 } }, true },
-        { "MATCH, parallel with a module delta", { { "routing", 2 }, { "mode", 4 }, { "mod_delta", 1 } }, true },
+        { "MATCH, series opto + limiter", { { "routing", 1 }, { "mode", 1 }, { "opto_pr", 60 }, { "b_mode", 6 } }, 0, true },
+        { "MATCH, parallel with a module delta", { { "routing", 2 }, { "mode", 4 }, { "mod_delta", 1 } }, 0, true },
     };
     for (const auto& c : cases)
     {
@@ -101,6 +102,7 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         ASSERT_TRUE (h.ok);
         for (const auto& [id, v] : c.params)
             h.set (id, v);
+        h.p.setDitherShape (c.ditherShape);
         h.p.loudnessMatch = c.match;
         h.prepare();
         ++h.p.openEditors; // meters running as with an editor open

@@ -38,4 +38,6 @@ expect "dorneo-render --set mode=V" Vari-Mu VCA
 expect "dorneo-render --set routing=" Single Series Parallel
 expect "dorneo-render --set guard=" on off
 expect "dorneo-render --set dither=" Off '16\ bit' '24\ bit'
+expect "dorneo-render --dither " auto off 16 24
+expect "dorneo-render --dither-shape " flat gentle strong
 exit $((failures > 0))

@@ -102,6 +102,34 @@ TEST_F (RenderTest, DitherFollowsTheOutputDepth)
     EXPECT_EQ (analysis.err, "");
 }
 
+// --dither-shape sets the noise shape; the report names it, and says when the rate has none.
+TEST_F (RenderTest, DitherShapeChosenAndReported)
+{
+    struct Case { int rate; std::vector<std::string> args; const char* shape; const char* inText; };
+    const Case cases[] = {
+        { 44100, { "--dither-shape", "strong" }, "Strong shape", "dither 16 bit, Strong shape)" },
+        { 48000, { "--dither-shape", "GENTLE" }, "Gentle shape", "dither 16 bit, Gentle shape)" },
+        { 44100, {}, "Flat shape", "dither 16 bit, Flat shape)" },
+        { 96000, { "--dither-shape", "strong" }, "Strong shape (flat at 96000 Hz: shaping is made for 44.1 and 48 kHz)",
+          "Strong shape (flat at 96000 Hz" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shape);
+        const auto in = path ("tone-" + std::to_string (c.rate) + ".wav");
+        writeAudio (in, Sample::Float, c.rate, 1, std::vector<float> (4800, 0.001f));
+        const auto base = std::vector<std::string> { in, path ("shaped.wav"), "--bits", "16", "--dither", "16", "--force" };
+        const auto json = render (base + c.args + std::vector<std::string> { "--json" });
+        ASSERT_EQ (json.exitCode, 0) << json.err;
+        EXPECT_EQ (report (json).at ("dither_shape").get<std::string>(), c.shape);
+        const auto text = render (base + c.args);
+        EXPECT_NE (text.out.find (c.inText), std::string::npos) << text.out;
+    }
+    const auto bad = runTool ({ path ("tone-44100.wav"), path ("x.wav"), "--dither-shape", "loud" });
+    EXPECT_EQ (bad.exitCode, 2);
+    EXPECT_NE (bad.err.find ("--dither-shape"), std::string::npos) << bad.err;
+}
+
 // What a mastering engineer checks first: the settings that were used, the input's and
 // the output's peaks and loudness range, against libebur128 and the file's own samples.
 TEST_F (RenderTest, ReportNamesSettingsPeaksAndRange)
