@@ -268,15 +268,16 @@ void DorneoContent::resized()
     copyButton.setBounds (bottom.removeFromLeft (48));
     bottom.removeFromLeft (16);
     // MATCH and SAFETY at the right end, then the dither's noise shape beside the dither.
+    // The gaps are tight so that the status banner keeps room for its longest text.
     matchButton.setBounds (bottom.removeFromRight (52));
-    bottom.removeFromRight (6);
+    bottom.removeFromRight (4);
     safetyButton.setBounds (bottom.removeFromRight (88));
-    bottom.removeFromRight (6);
+    bottom.removeFromRight (4);
     ditherShapeButton.setBounds (bottom.removeFromRight (70));
     bottom.removeFromRight (4);
-    ditherChoice.setBounds (bottom.removeFromRight (140));
-    ditherCaptionArea = bottom.removeFromRight (60).withTrimmedRight (8);
-    bottom.removeFromRight (12);
+    ditherChoice.setBounds (bottom.removeFromRight (134));
+    ditherCaptionArea = bottom.removeFromRight (52).withTrimmedRight (8);
+    bottom.removeFromRight (6);
     warningLabel.setBounds (bottom.translated (6, 0));
 
     area.removeFromBottom (10);

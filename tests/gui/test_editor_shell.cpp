@@ -88,12 +88,12 @@ TEST_F (EditorShell, RegionsAtTheBaseSize)
         { "compareAButton", c.compareAButton.getBounds(), { 124, 604, 30, 24 } },
         { "compareBButton", c.compareBButton.getBounds(), { 158, 604, 30, 24 } },
         { "copyButton", c.copyButton.getBounds(), { 192, 604, 48, 24 } },
-        { "safetyButton", c.safetyButton.getBounds(), { 742, 604, 88, 24 } },
-        { "ditherShapeButton", c.ditherShapeButton.getBounds(), { 666, 604, 70, 24 } },
+        { "safetyButton", c.safetyButton.getBounds(), { 744, 604, 88, 24 } },
+        { "ditherShapeButton", c.ditherShapeButton.getBounds(), { 670, 604, 70, 24 } },
         { "matchButton", c.matchButton.getBounds(), { 836, 604, 52, 24 } },
-        { "ditherChoice", c.ditherChoice.getBounds(), { 522, 604, 140, 24 } },
-        { "ditherCaptionArea", c.ditherCaptionArea, { 462, 604, 52, 24 } },
-        { "warningLabel", c.warningLabel.getBounds(), { 262, 604, 194, 24 } },
+        { "ditherChoice", c.ditherChoice.getBounds(), { 532, 604, 134, 24 } },
+        { "ditherCaptionArea", c.ditherCaptionArea, { 480, 604, 44, 24 } },
+        { "warningLabel", c.warningLabel.getBounds(), { 262, 604, 218, 24 } },
         { "meters", c.meters.getBounds(), { 676, 86, 212, 508 } },
         { "commonRow", c.commonRow, { 12, 494, 656, 100 } },
         { "modeRow", c.modeRow, { 12, 370, 656, 100 } },
@@ -105,7 +105,7 @@ TEST_F (EditorShell, RegionsAtTheBaseSize)
     // At the smallest size nothing moves in base coordinates: only the scale changes.
     editor->setSize (675, 480);
     EXPECT_EQ (c.display.getBounds(), R (12, 86, 656, 258));
-    EXPECT_EQ (c.safetyButton.getBounds(), R (742, 604, 88, 24));
+    EXPECT_EQ (c.safetyButton.getBounds(), R (744, 604, 88, 24));
 }
 
 TEST_F (EditorShell, SectionCaptions)
