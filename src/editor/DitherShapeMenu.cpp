@@ -31,14 +31,13 @@ juce::PopupMenu DorneoContent::buildDitherShapeMenu (int current, double sampleR
 void DorneoContent::showDitherShapeMenu()
 {
     const double rate = processor.getSampleRate() > 0 ? processor.getSampleRate() : 48000.0;
-    buildDitherShapeMenu (processor.ditherShape(), rate, ui::langEn())
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&ditherShapeButton),
-                        [safe = juce::Component::SafePointer<DorneoContent> (this)] (int id)
-                        {
-                            auto* content = safe.getComponent();
-                            if (content == nullptr || id < 1 || id > dn::kNumDitherShapes)
-                                return;
-                            content->processor.setDitherShape (id - 1);
-                            content->ditherShapeButton.setButtonText (ditherShapeText (id - 1, ui::langEn()));
-                        });
+    showMenu (buildDitherShapeMenu (processor.ditherShape(), rate, ui::langEn()), ditherShapeButton,
+              [safe = juce::Component::SafePointer<DorneoContent> (this)] (int id)
+              {
+                  auto* content = safe.getComponent();
+                  if (content == nullptr || id < 1 || id > dn::kNumDitherShapes)
+                      return;
+                  content->processor.setDitherShape (id - 1);
+                  content->ditherShapeButton.setButtonText (ditherShapeText (id - 1, ui::langEn()));
+              });
 }

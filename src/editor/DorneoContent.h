@@ -91,6 +91,9 @@ public:
     juce::String commonCaption() const;
     // The preset menu, its save dialog and the theme menu: built, shown and handled
     // asynchronously; the handlers hold the content weakly.
+    // Every pop-up menu of the editor opens here, so that it is drawn in the theme's colours
+    // (JUCE does not take a menu's look from its target component).
+    void showMenu (juce::PopupMenu menu, juce::Component& target, std::function<void (int)> chosen);
     void showPresetMenu();
     static juce::PopupMenu buildPresetMenu (const juce::Array<juce::File>& files, bool english);
     void handlePresetChoice (int id, const juce::Array<juce::File>& files, const juce::File& folder);

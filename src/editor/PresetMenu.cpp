@@ -43,13 +43,12 @@ void DorneoContent::showPresetMenu()
     const auto folder = DorneoAudioProcessor::userPresetFolder();
     const auto files = presets::listPresets (folder);
     auto menu = buildPresetMenu (files, ui::langEn());
-    menu.setLookAndFeel (&lookAndFeel);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
-                        [safe = juce::Component::SafePointer<DorneoContent> (this), files, folder] (int id)
-                        {
-                            if (auto* content = safe.getComponent())
-                                content->handlePresetChoice (id, files, folder);
-                        });
+    showMenu (std::move (menu), presetButton,
+              [safe = juce::Component::SafePointer<DorneoContent> (this), files, folder] (int id)
+              {
+                  if (auto* content = safe.getComponent())
+                      content->handlePresetChoice (id, files, folder);
+              });
 }
 
 void DorneoContent::handlePresetChoice (int id, const juce::Array<juce::File>& files, const juce::File& folder)
@@ -107,4 +106,10 @@ void DorneoContent::savePresetAs()
         });
     });
     workingFolder.setAsCurrentWorkingDirectory();
+}
+
+void DorneoContent::showMenu (juce::PopupMenu menu, juce::Component& target, std::function<void (int)> chosen)
+{
+    menu.setLookAndFeel (&lookAndFeel);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target), std::move (chosen));
 }

@@ -44,13 +44,12 @@ void DorneoContent::showThemeMenu()
 {
     const auto files = fam::tema::lista();
     auto menu = buildThemeMenu (files, ui::langEn(), ui::customFile());
-    menu.setLookAndFeel (&lookAndFeel);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&titleButton),
-                        [safe = juce::Component::SafePointer<DorneoContent> (this), files] (int id)
-                        {
-                            if (auto* content = safe.getComponent())
-                                content->handleThemeChoice (id, files);
-                        });
+    showMenu (std::move (menu), titleButton,
+              [safe = juce::Component::SafePointer<DorneoContent> (this), files] (int id)
+              {
+                  if (auto* content = safe.getComponent())
+                      content->handleThemeChoice (id, files);
+              });
 }
 
 void DorneoContent::handleThemeChoice (int id, const juce::Array<juce::File>& files)

@@ -91,14 +91,19 @@ TEST_F (ThemeMenu, MenusAreDrawnInTheThemesColours)
     for (const int theme : { 200, 255 }) // factory, light
     {
         content().handleThemeChoice (theme, {});
-        for (const bool presetMenu : { false, true })
+        const std::pair<const char*, void (DorneoContent::*)()> menus[] = {
+            { "theme", &DorneoContent::showThemeMenu },
+            { "preset", &DorneoContent::showPresetMenu },
+            { "dither shape", &DorneoContent::showDitherShapeMenu },
+        };
+        for (const auto& [name, show] : menus)
         {
-            presetMenu ? content().showPresetMenu() : content().showThemeMenu();
+            (content().*show)();
             ASSERT_TRUE (pumpUntil ([] { return openMenuWindow() != nullptr; })) << theme;
             auto* menu = openMenuWindow();
             pump();
             EXPECT_EQ (dominantColour (*menu).toString(), ui::panel.toString())
-                << (presetMenu ? "preset" : "theme") << " menu under theme " << theme;
+                << name << " menu under theme " << theme;
             juce::PopupMenu::dismissAllActiveMenus();
             pumpUntil ([] { return openMenuWindow() == nullptr; });
         }
