@@ -158,7 +158,7 @@ TEST_F (Refresh, EveryBannerTextFitsWhole)
     ASSERT_GT (area.getWidth(), 150);
     for (const bool en : { true, false })
     {
-        std::vector<juce::String> texts { words::kBannerCeiling.text (en), words::kBannerDelta.text (en) };
+        std::vector<juce::String> texts { words::kBannerCeiling.text (en), words::kBannerDelta.text (en), words::kBannerMatch.text (en) };
         for (const auto* around : { words::kBannerModule, words::kBannerLift, words::kBannerTame })
             for (const char* module : { "A", "B" })
                 texts.push_back (around[0].text (en) + module + around[1].text (en));
