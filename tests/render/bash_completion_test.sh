@@ -40,4 +40,11 @@ expect "dorneo-render --set guard=" on off
 expect "dorneo-render --set dither=" Off '16\ bit' '24\ bit'
 expect "dorneo-render --dither " auto off 16 24
 expect "dorneo-render --dither-shape " flat gentle strong
+# A file name with a space is one completion, not two.
+files=$(mktemp -d)
+trap 'rm -rf "$files"' EXIT
+touch "$files/My Mix.wav"
+cd "$files" || exit 1
+expect "dorneo-render My" "My Mix.wav"
+expect "dorneo-render --sidechain My" "My Mix.wav"
 exit $((failures > 0))
