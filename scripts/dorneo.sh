@@ -153,8 +153,8 @@ package_check() {
     local deb
     deb="$(realpath "$1")"
     export DEBIAN_FRONTEND=noninteractive
-    local work="/tmp/dorneo-package-check" before after
-    rm -rf "$work" && mkdir -p "$work"
+    local work
+    work="$(mktemp -d)"
     apt-get update -q > /dev/null
     dpkg-query -W -f '${Package}\n' | sort > "$work/before"
     echo "== apt-get install $deb"
@@ -198,7 +198,7 @@ package_check() {
         # Folders other packages share (/usr/lib/vst3...) may stay; files may not.
         if [ -e "$f" ] && { [ ! -d "$f" ] || [[ "$f" == *[Dd]orneo* ]]; }; then left+="$f "; fi
     done < "$work/files"
-    left+="$(find / -xdev \( -path /proc -o -path /root/project -o -path "$work" \) -prune -o -iname '*dorneo*' -print | tr '\n' ' ')"
+    left+="$(find / -xdev \( -path /proc -o -path "$here" -o -path "$(dirname "$deb")" -o -path "$work" \) -prune -o -iname '*dorneo*' -print | tr '\n' ' ')"
     if [ -n "$left" ] || dpkg-query -W -f '${Status}' dorneo 2> /dev/null | grep -q 'config-files'; then
         echo "package-check: left behind: $left" >&2
         return 1
@@ -214,6 +214,7 @@ bare_machine_test() {
     deb="$(ls "$build"/package/dorneo_*.deb 2> /dev/null)" \
         || { echo "bare-machine-test: no package; run scripts/dorneo.sh package first" >&2; exit 2; }
     repo="$(mktemp -d)"
+    trap "rm -rf $(printf %q "$repo")" EXIT
     mkdir -p "$repo/scripts"
     cp "$deb" "$repo/"
     cp "$here/scripts/dorneo.sh" "$repo/scripts/"
@@ -222,7 +223,6 @@ bare_machine_test() {
     git -C "$repo" -c user.name=dorneo -c user.email=dorneo@localhost commit -q -m "package check"
     local status=0
     "$fresh" "$repo" -- bash scripts/dorneo.sh package-check "$(basename "$deb")" || status=$?
-    rm -rf "$repo"
     return "$status"
 }
 
