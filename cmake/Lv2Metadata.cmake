@@ -1,5 +1,5 @@
 # Corrects the Turtle files that JUCE 7.0.5 writes into the LV2 bundle, so that the
-# bundle passes lv2_validate (sord_validate against the LV2 specifications):
+# bundle passes lv2_validate (sord_validate against the LV2 schemas):
 #   cmake -DBUNDLE=<Dorneo.lv2> -P Lv2Metadata.cmake
 # Run after juce_lv2_helper, which rewrites all three files on every link.
 #
@@ -10,7 +10,7 @@
 #   its maintainer gets no homepage or mailbox: the empty <> JUCE writes for them
 #   resolves to dsp.ttl itself.
 # - The UI lists ui:noUserResize as extension data and opts:interface as a feature;
-#   both lists keep only what the LV2 UI and options specifications allow there (a
+#   both lists keep only what the LV2 UI and options schemas allow there (a
 #   host asks the UI for its interfaces by URI, whatever the file lists).
 # - The "Program" state property of JUCE's preset gets a definition and a label.
 #

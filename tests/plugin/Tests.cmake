@@ -22,7 +22,7 @@ target_compile_definitions(dorneo_host_tests PRIVATE
 add_dependencies(dorneo_host_tests Dorneo_VST3 Dorneo_LV2)
 gtest_discover_tests(dorneo_host_tests DISCOVERY_TIMEOUT 120)
 
-# The LV2 metadata against the LV2 specifications, as packagers check it (lv2_validate
+# The LV2 metadata against the LV2 schemas, as packagers check it (lv2_validate
 # from lv2-dev runs sord_validate from sordi).
 find_program(DORNEO_SORD_VALIDATE sord_validate)
 find_program(DORNEO_LV2_VALIDATE lv2_validate)

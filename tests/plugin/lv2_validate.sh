@@ -1,5 +1,5 @@
 #!/bin/sh
-# lv2_validate (sord_validate against the installed LV2 specifications) on every Turtle
+# lv2_validate (sord_validate against the installed LV2 schemas) on every Turtle
 # file of a bundle: prints what it finds and fails on any error.
 out=$(lv2_validate "$1"/*.ttl 2>&1)
 status=$?
