@@ -91,11 +91,11 @@ const Entry* find (const std::string& idOrName)
     return nullptr;
 }
 
-std::string notAParameter (const std::string& typed)
+std::string unknownParameter (const std::string& typed)
 {
-    if (lower (typed) != "match")
-        return {};
-    return "MATCH is the editor's loudness match for listening, not a parameter: a render never uses it";
+    if (lower (typed) == "match")
+        return "MATCH is the editor's loudness match for listening, not a parameter: a render never uses it";
+    return "unknown parameter \"" + typed + "\"; did you mean \"" + nearestId (typed) + "\"?";
 }
 
 std::string nearestId (const std::string& typed)

@@ -29,9 +29,9 @@ const Entry* find (const std::string& idOrName);
 // The identifier closest to what was typed, by edit distance to identifiers and names.
 std::string nearestId (const std::string& typed);
 
-// What the tools answer when asked to set MATCH ("match", any case): it is the editor's
-// listening aid, no parameter, and a render never uses it. Empty for any other name.
-std::string notAParameter (const std::string& typed);
+// What the tools answer for a name that is no parameter: for MATCH ("match", any case)
+// that it is the editor's listening aid, which a render never uses; else the nearest one.
+std::string unknownParameter (const std::string& typed);
 
 // The unit a float parameter shows ("dB", "ms", "%", "Hz", ":1"), or "".
 const char* unitOf (pid::Text);

@@ -3,6 +3,8 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <sys/stat.h>
@@ -23,6 +25,15 @@ extern "C" void onSignal (int number)
     interrupted = number;
 }
 } // namespace
+
+std::string fixed (double v, int decimals)
+{
+    if (std::abs (v) < 0.5 * std::pow (10.0, -decimals))
+        v = 0; // no "-0.0"
+    char text[64];
+    std::snprintf (text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
 
 void catchStopSignals()
 {

@@ -30,6 +30,9 @@ constexpr int kUsage = 2;
 // Usage errors point at --help.
 [[noreturn]] void fail (const std::string& message, int code);
 
+// A figure with the given decimals, never "-0.0".
+std::string fixed (double v, int decimals);
+
 // The signal that asked the run to stop (SIGINT, SIGTERM, SIGHUP, SIGPIPE), else 0; the
 // render loop stops at the next block and the run leaves nothing behind.
 extern volatile std::sig_atomic_t interrupted;

@@ -15,15 +15,6 @@ const char* const kPluginVersion = JucePlugin_VersionString;
 
 namespace
 {
-std::string fixed (double v, int decimals)
-{
-    if (std::abs (v) < 0.5 * std::pow (10.0, -decimals))
-        v = 0; // no "-0.0"
-    char text[64];
-    std::snprintf (text, sizeof text, "%.*f", decimals, v);
-    return text;
-}
-
 std::string quoted (const std::string& text)
 {
     return "\"" + juce::JSON::escapeString (juce::String (text)).toStdString() + "\"";

@@ -15,12 +15,6 @@ constexpr double kTargetTolerance = 0.05; // aim well inside the promised 0.1 LU
 constexpr double kMaxLimiterGain = 24.0;
 constexpr double kActs = 0.5; // dB of gain reduction below which a limiter hardly acts
 
-std::string figure (double v)
-{
-    char text[32];
-    std::snprintf (text, sizeof text, "%.1f", std::abs (v) < 0.05 ? 0.0 : v);
-    return text;
-}
 
 // Which limit stopped the search, in a sentence with the figures.
 void explainMiss (Target& target, double closest, const std::vector<std::pair<double, double>>& measured, double reductionAtMost)
@@ -30,7 +24,7 @@ void explainMiss (Target& target, double closest, const std::vector<std::pair<do
     // limiter decides the output.
     const bool follows = highGain->first - lowGain->first < 1.0
                          || std::abs (highGain->second - lowGain->second) > 0.05 * (highGain->first - lowGain->first);
-    const auto at = figure (closest) + " LUFS";
+    const auto at = fixed (closest, 1) + " LUFS";
     if (! follows)
     {
         target.unreachable = "limiter_out";
@@ -42,12 +36,12 @@ void explainMiss (Target& target, double closest, const std::vector<std::pair<do
     else if (target.unreachable == "ceiling" && reductionAtMost > -kActs)
     {
         target.unreachable = "gain_range";
-        target.why = "the output reaches only " + at + " at the limiter's most gain (+" + figure (kMaxLimiterGain)
+        target.why = "the output reaches only " + at + " at the limiter's most gain (+" + fixed (kMaxLimiterGain, 1)
                      + " dB) and the limiter hardly acts there: the gain range ran out";
     }
     else if (target.unreachable == "ceiling")
-        target.why = "the ceiling holds the output at " + at + " even at the limiter's most gain (+" + figure (kMaxLimiterGain)
-                     + " dB, up to " + figure (-reductionAtMost) + " dB of limiting)";
+        target.why = "the ceiling holds the output at " + at + " even at the limiter's most gain (+" + fixed (kMaxLimiterGain, 1)
+                     + " dB, up to " + fixed (-reductionAtMost, 1) + " dB of limiting)";
     else
     {
         target.unreachable = "passes";

@@ -10,12 +10,10 @@ juce::String resolve (juce::AudioProcessor& processor, const juce::String& id, c
     for (auto* p : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->paramID == id)
             parameter = ranged;
-    if (const auto aid = paramtext::notAParameter (id.toStdString()); ! aid.empty())
-        return juce::String (aid);
     const auto* entry = paramtext::find (id.toStdString());
     // Identifiers only: the tool names parameters as the saved state does.
     if (entry == nullptr || parameter == nullptr || entry->id != id.toStdString())
-        return "unknown parameter \"" + id + "\"; did you mean \"" + juce::String (paramtext::nearestId (id.toStdString())) + "\"?";
+        return juce::String (paramtext::unknownParameter (id.toStdString()));
     double plain = 0;
     const auto problem = paramtext::parse (*entry, value.toStdString(), plain);
     if (! problem.empty())

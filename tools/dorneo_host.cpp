@@ -112,12 +112,9 @@ Options parse (int argc, char* argv[])
         if (eq == std::string::npos)
             fail ("--set needs \"Name=value\": " + juce::String (s), kUsage);
         const auto name = juce::String (s.substr (0, eq)).trim().toStdString();
-        if (const auto aid = paramtext::notAParameter (name); ! aid.empty())
-            fail (juce::String (aid), kUsage);
         const auto* entry = paramtext::find (name);
         if (entry == nullptr)
-            fail ("unknown parameter \"" + juce::String (name) + "\"; did you mean \"" + juce::String (paramtext::nearestId (name)) + "\"?",
-                  kUsage);
+            fail (juce::String (paramtext::unknownParameter (name)), kUsage);
         double plain = 0;
         const auto problem = paramtext::parse (*entry, s.substr (eq + 1), plain);
         if (! problem.empty())

@@ -140,13 +140,6 @@ std::string switchesLeavingTheLimiterOut (DorneoAudioProcessor& configured)
     return on;
 }
 
-std::string fixedOne (double v)
-{
-    char text[32];
-    std::snprintf (text, sizeof text, "%.1f", v);
-    return text;
-}
-
 void listParameters()
 {
     for (const auto& line : rendervalues::describeAll())
@@ -249,7 +242,7 @@ int run (int argc, char** argv)
         return 128 + interrupted;
     if (target && ! target->reached)
     {
-        std::cerr << "dorneo-render: " << fixedOne (target->lufs) << " LUFS not reached: " << target->why << std::endl;
+        std::cerr << "dorneo-render: " << fixed (target->lufs, 1) << " LUFS not reached: " << target->why << std::endl;
         return kTargetMissed;
     }
     return 0;
