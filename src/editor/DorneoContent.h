@@ -102,6 +102,8 @@ public:
     static juce::PopupMenu buildDitherShapeMenu (int current, double sampleRate, bool english);
     // The chooser's text: the shape's word and the menu mark.
     static juce::String ditherShapeText (int shape, bool english);
+    // The state property that remembers a module's leveler ADV switch.
+    static juce::Identifier advProperty (int slot) { return slot == 0 ? "levAdv0" : "levAdv1"; }
     void savePresetAs();
     void showThemeMenu();
     static juce::PopupMenu buildThemeMenu (const juce::Array<juce::File>& files, bool english, const juce::String& current);

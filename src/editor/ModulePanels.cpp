@@ -202,7 +202,7 @@ void DorneoContent::buildSlot (int slot)
         };
 
     const auto digit = juce::String (slot);
-    const juce::Identifier advProperty ("levAdv" + digit);
+    const auto advProperty = DorneoContent::advProperty (slot);
 
     // ADV: the advanced controls take the place of the curve; remembered in the state.
     {

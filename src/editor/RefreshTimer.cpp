@@ -130,12 +130,11 @@ void DorneoContent::timerCallback()
     // 6. Layout. ADV lives in the state: a host's reload or a preset may change it.
     const int mode = juce::jlimit (0, 7, rawMode);
     const int routing = juce::jlimit (0, 2, rawRouting);
-    static const juce::Identifier advProperties[] = { "levAdv0", "levAdv1" };
     bool advChanged = false;
     for (int s = 0; s < 2; ++s)
         if (auto* adv = advButtons[s])
         {
-            const bool on = static_cast<bool> (processor.liveProperty (advProperties[s]));
+            const bool on = static_cast<bool> (processor.liveProperty (advProperty (s)));
             if (adv->getToggleState() != on)
             {
                 adv->setToggleState (on, juce::dontSendNotification);
