@@ -7,19 +7,9 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${DORNEO_BUILD_DIR:-$here/build}"
-packages=(sox python3-numpy python3-matplotlib)
-
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-    echo "dither bench: installing ${missing[*]}"
-    as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-    export DEBIAN_FRONTEND=noninteractive
-    as_root apt-get update -q
-    as_root apt-get install -y -q --no-install-recommends "${missing[@]}" < /dev/null
-fi
+# shellcheck source=../install-missing.sh
+source "$here/bench/install-missing.sh"
+install_missing sox python3-numpy python3-matplotlib
 
 [ -x "$build/tools/dorneo-render" ] || cmake --build "$build" --target dorneo-render -j 2
 # Debian's interpreter, which the packages above serve (not one first on PATH).

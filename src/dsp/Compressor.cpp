@@ -370,6 +370,12 @@ inline __attribute__ ((always_inline)) double Compressor::runPairs (double* left
     static_assert (std::is_trivially_copyable_v<Compressor>);
     Compressor run = *this;
     double gr = 0;
+    if (run.smoothingSettled && ! (run.driveSmooth > 0.001) && ! (run.settings.feedback && ! run.settings.externalSidechain))
+    {
+        gr = run.feedForwardRun (left, right, sidechainLeft, sidechainRight, count, deepest);
+        *this = run;
+        return gr;
+    }
     // Without colour, or with a drive that follows the gain reduction, the
     // colour stage never runs steady (see loadSteadyColour): no need to ask.
     const bool canBeSteady = run.driveSmooth > 0.001 && ! (run.driveTrackingSmooth > 1e-4);
@@ -404,6 +410,172 @@ inline __attribute__ ((always_inline)) double Compressor::runPairs (double* left
         run.storeColourLanes (steady);
     *this = run;
     return gr;
+}
+
+// kneeStage with every region worked out and the right one picked: the same value,
+// without a branch the level would often send the wrong way.
+inline double kneeStageSelect (double slope, double d, double width)
+{
+    const double e = d + width / 2;
+    const double inKnee = slope * e * e / (2 * width);
+    const double above = slope * d;
+    const double g = 2 * d < width ? inKnee : above;
+    return 2 * d <= -width ? 0.0 : g;
+}
+
+// processPair for a run where the detector does not hear the output, there is no colour
+// stage and the smoothed values stand at their targets: the same arithmetic per pair in
+// the same order, in passes over up to 64 pairs. Only the envelopes carry a value from
+// pair to pair; the logarithms and exponentials of a pass depend on nothing before them,
+// so the processor works on several pairs' at once.
+inline __attribute__ ((always_inline)) double Compressor::feedForwardRun (double* left, double* right,
+                                                                          const double* sidechainLeft,
+                                                                          const double* sidechainRight, int count,
+                                                                          double& deepest)
+{
+    constexpr int kChunk = 64;
+    if (count <= 0)
+        return 0;
+    Channel* const ch[2] = { &channels[0], &channels[1] };
+    // What colourPair does with the drive off.
+    ch[0]->colourPrimed = ch[1]->colourPrimed = false;
+    colourSteady = false;
+
+    const double inGain = inputGainSmooth, outGain = outputGainSmooth, mix = mixSmooth;
+    const double link = settings.link;
+    const bool linked = link > 0.999;
+    const int envelopes = linked ? 1 : 2;
+    const bool external = settings.externalSidechain;
+    const double hp = sidechainHpCoeff;
+    const bool rms = settings.rmsWindow > 0;
+    const bool twoStage = settings.slowRelease > 0;
+    const double quiet = quietLevel;
+    for (int start = 0; start < count; start += kChunk)
+    {
+        const int m = std::min (kChunk, count - start);
+        double* const l = left + start;
+        double* const r = right + start;
+        double levels[2][kChunk], reductions[2][kChunk], gains[2][kChunk];
+
+        // The detector levels, as reducePair takes them.
+        for (int k = 0; k < m; ++k)
+        {
+            double d[2] = { inGain * l[k], inGain * r[k] };
+            if (external)
+            {
+                d[0] = sidechainLeft[start + k];
+                d[1] = sidechainRight[start + k];
+            }
+            double level[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                d[c] = sanitiseDetector (d[c]);
+                if (hp > 0)
+                {
+                    ch[c]->sidechainLow += hp * (d[c] - ch[c]->sidechainLow);
+                    d[c] -= ch[c]->sidechainLow;
+                }
+                if (rms)
+                {
+                    ch[c]->meanSquare += rmsCoeff * (d[c] * d[c] - ch[c]->meanSquare);
+                    level[c] = std::sqrt (2 * ch[c]->meanSquare);
+                }
+                else
+                {
+                    ch[c]->meanSquare = 0.5 * d[c] * d[c];
+                    level[c] = std::abs (d[c]);
+                }
+            }
+            const double loudest = std::max (level[0], level[1]);
+            for (int c = 0; c < envelopes; ++c)
+                levels[c][k] = level[c] + link * (loudest - level[c]);
+        }
+
+        // The static curve (envelopeStep's target; a feed-forward step has slope 1).
+        for (int c = 0; c < envelopes; ++c)
+            for (int k = 0; k < m; ++k)
+            {
+                double level = levels[c][k];
+                if (! (level > 1e-9)) // also catches NaN
+                    level = 1e-9;
+                level = std::min (level, 2 * kDetectorLimit);
+                const double x = fast::gainToDb (level) - settings.threshold;
+                double g = kneeStageSelect (stageSlope, x, settings.knee);
+                if (secondStage)
+                    g += kneeStageSelect (secondStageSlope, fast::gainToDb (level) - settings.threshold2, settings.knee2);
+                levels[c][k] = level <= quiet ? 0.0 : g;
+            }
+
+        // The envelopes, pair by pair.
+        for (int c = 0; c < envelopes; ++c)
+        {
+            Channel& e = *ch[c];
+            double fastEnvelope = e.fastEnvelope, slowEnvelope = e.slowEnvelope, reduction = e.gainReduction;
+            for (int k = 0; k < m; ++k)
+            {
+                const double g = levels[c][k];
+                const double a = fastEnvelope > g ? attackCoeff : releaseCoeff;
+                fastEnvelope += std::min (1.0, a) * (g - fastEnvelope);
+                reduction = fastEnvelope;
+                if (twoStage)
+                {
+                    const double a2 = slowEnvelope > g ? slowAttackCoeff : slowReleaseCoeff;
+                    slowEnvelope += std::min (1.0, a2) * (g - slowEnvelope);
+                    reduction = 0.5 * (fastEnvelope + slowEnvelope);
+                }
+                reductions[c][k] = reduction;
+            }
+            e.fastEnvelope = fastEnvelope;
+            e.slowEnvelope = slowEnvelope;
+            e.gainReduction = reduction;
+        }
+        if (linked)
+        {
+            ch[1]->fastEnvelope = ch[0]->fastEnvelope;
+            ch[1]->slowEnvelope = ch[0]->slowEnvelope;
+            ch[1]->gainReduction = ch[0]->gainReduction;
+        }
+
+        // The linear gains: channelGain's value for each pair, the exponential worked out
+        // for every pair unless the whole run keeps the gain in force.
+        for (int c = 0; c < envelopes; ++c)
+        {
+            Channel& e = *ch[c];
+            bool moved = false;
+            for (int k = 0; k < m; ++k)
+                moved = moved || reductions[c][k] != e.lastGainDb;
+            if (moved)
+            {
+                for (int k = 0; k < m; ++k)
+                    gains[c][k] = fast::dbToGain (reductions[c][k]);
+                e.lastGainDb = reductions[c][m - 1];
+                e.lastGain = gains[c][m - 1];
+            }
+            else
+            {
+                std::fill (gains[c], gains[c] + m, e.lastGain);
+            }
+        }
+        if (linked)
+        {
+            ch[1]->lastGain = ch[0]->lastGain;
+            ch[1]->lastGainDb = ch[0]->lastGainDb;
+        }
+        const double* const gainR = gains[linked ? 0 : 1];
+        const double* const reductionR = reductions[linked ? 0 : 1];
+
+        // Output gain and the wet share, as mixPair.
+        for (int k = 0; k < m; ++k)
+        {
+            const double dryL = l[k], dryR = r[k];
+            const double yL = inGain * dryL * gains[0][k];
+            const double yR = inGain * dryR * gainR[k];
+            l[k] = dryL + mix * (yL * outGain - dryL);
+            r[k] = dryR + mix * (yR * outGain - dryR);
+            deepest = std::min (deepest, std::min (reductions[0][k], reductionR[k]));
+        }
+    }
+    return std::min (ch[0]->gainReduction, ch[1]->gainReduction);
 }
 
 // The same run compiled for AVX as well, where the processor has it: its

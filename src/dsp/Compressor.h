@@ -85,6 +85,9 @@ private:
     void storeColourLanes (const ColourLanes& s);
     double runPairs (double* left, double* right, const double* sidechainLeft, const double* sidechainRight, int count,
                      double& deepest);
+    // runPairs' way for a feed-forward detector without colour and with settled smoothing.
+    double feedForwardRun (double* left, double* right, const double* sidechainLeft, const double* sidechainRight, int count,
+                           double& deepest);
     // runPairs compiled for AVX (see Compressor.cpp).
     double runAvx (double* left, double* right, const double* sidechainLeft, const double* sidechainRight, int count,
                    double& deepest);

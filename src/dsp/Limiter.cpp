@@ -85,26 +85,37 @@ inline void toFloats (double* x, float* out, int count) { convert<false> (x, out
 inline void gainToFloats (double* x, float* out, int count, double gain) { convert<true> (x, out, count, gain); }
 
 // The largest of a[0..count) and b[0..count) and 0, four per vector; NaN is passed over.
-inline float highestOf (const float* a, const float* b, int count)
+// With Magnitudes, of their magnitudes (the sign bit cleared).
+template <bool Magnitudes>
+inline float largestOf (const float* a, const float* b, int count)
 {
     typedef float F4 __attribute__ ((vector_size (16)));
+    typedef int I4 __attribute__ ((vector_size (16)));
+    auto value = [] (float x) { return Magnitudes ? std::fabs (x) : x; };
     F4 m = {};
     int i = 0;
     for (; i + 4 <= count; i += 4)
         for (const float* x : { a + i, b + i })
         {
+            I4 bits;
+            std::memcpy (&bits, x, sizeof bits);
+            if constexpr (Magnitudes)
+                bits &= 0x7fffffff;
             F4 v;
-            std::memcpy (&v, x, sizeof v);
+            std::memcpy (&v, &bits, sizeof v);
             m = v > m ? v : m;
         }
-    float highest = std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
+    float largest = std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
     for (; i < count; ++i)
     {
-        highest = a[i] > highest ? a[i] : highest;
-        highest = b[i] > highest ? b[i] : highest;
+        largest = value (a[i]) > largest ? value (a[i]) : largest;
+        largest = value (b[i]) > largest ? value (b[i]) : largest;
     }
-    return highest;
+    return largest;
 }
+
+inline float highestOf (const float* a, const float* b, int count) { return largestOf<false> (a, b, count); }
+inline float loudestOf (const float* a, const float* b, int count) { return largestOf<true> (a, b, count); }
 
 // The smallest of a[0..count) and b[0..count) (gains: finite and positive, so the
 // order of the comparisons cannot change the result), two per vector; 1 for none.
@@ -378,7 +389,20 @@ void Limiter::prepare (double fs, double maxLookaheadMs)
     writeIndex = 0;
     inputGain = -1;
     transition = 0;
+    quietInput = 0;
+    setQuietInput();
+    quietFor = kStillCap; // the detectors' memory holds silence
     resetPipelines();
+}
+
+// The level below which the gained input cannot reach the ceiling; a lower one than
+// before starts the count of quiet pairs afresh.
+void Limiter::setQuietInput()
+{
+    const auto level = static_cast<float> (ceiling / detectors[0].readingBound());
+    if (level < quietInput)
+        quietFor = 0;
+    quietInput = level;
 }
 
 void Limiter::configure (double gainDb, double ceilingDb, double releaseMs, double lookaheadMs, double stereoLink)
@@ -391,6 +415,7 @@ void Limiter::configure (double gainDb, double ceilingDb, double releaseMs, doub
     const double ceil = std::pow (10.0, ceilingDb / 20.0);
     if (std::isfinite (ceil))
         ceiling = ceil;
+    setQuietInput();
 
     const double seconds = std::max (0.0001, 0.001 * releaseMs);
     releaseCoeff = sampleRate > 0 ? 1.0 - std::exp (-1.0 / (seconds * sampleRate)) : 1.0;
@@ -418,6 +443,7 @@ void Limiter::reset()
         std::fill (line.begin(), line.end(), 0.0);
     detectors[0].reset();
     detectors[1].reset();
+    quietFor = kStillCap;
     writeIndex = 0;
     transition = 0;
     lookahead = requestedLookahead;
@@ -538,11 +564,24 @@ inline double Limiter::reading (double lowestGain)
     return kDbPerNeper * std::log (std::max (lowestGain, 1e-9));
 }
 
+// Counts the gained input pairs at or below quietInput; true when the readings of all
+// count pairs depend on such pairs alone, so that none can exceed the ceiling.
+bool Limiter::quietEnough (const float* left, const float* right, int count)
+{
+    const bool before = quietFor >= detectors[0].memory();
+    const bool run = loudestOf (left, right, count) <= quietInput;
+    quietFor = run ? std::min (kStillCap, quietFor + count) : 0;
+    return before && run;
+}
+
 double Limiter::process (double& left, double& right, bool passThrough)
 {
     gainInput (left, right, passThrough);
-    const float peakL = detectors[0].process (static_cast<float> (clampToFloat (left)));
-    const float peakR = detectors[1].process (static_cast<float> (clampToFloat (right)));
+    const auto inL = static_cast<float> (clampToFloat (left));
+    const auto inR = static_cast<float> (clampToFloat (right));
+    quietFor = std::max (std::fabs (inL), std::fabs (inR)) <= quietInput ? std::min (kStillCap, quietFor + 1) : 0;
+    const float peakL = detectors[0].process (inL);
+    const float peakR = detectors[1].process (inR);
     return finish (left, right, peakL, peakR, passThrough);
 }
 
@@ -560,7 +599,8 @@ void Limiter::runWithoutTransition (double* left, double* right, const float* pe
 
     // Whether every target of the run is 1. A float peak is over c exactly when it is
     // over the largest float not above c; NaN readings count as not over, as below.
-    bool quiet = passThrough;
+    // Without readings, none is over.
+    bool quiet = passThrough || peakL == nullptr;
     if (! quiet)
     {
         float below = c < double (FLT_MAX) ? static_cast<float> (c) : FLT_MAX;
@@ -589,6 +629,13 @@ void Limiter::runWithoutTransition (double* left, double* right, const float* pe
         const V2 cs = { c, c };
         const V2 ks = { link, link };
         int i = 0;
+        if (quiet)
+        {
+            // What the loops below give where no peak is over: 1 + link * (1 - 1).
+            std::fill (targets[0], targets[0] + count, 1.0);
+            std::fill (targets[1], targets[1] + count, 1.0);
+            i = count;
+        }
         for (; i + 2 <= count; i += 2)
         {
             const V2 peaksL = { peakL[i], peakL[i + 1] };
@@ -679,13 +726,22 @@ Limiter::RunReadings Limiter::process (double* left, double* right, int count, b
             toFloats (l, in[0], m);
             toFloats (r, in[1], m);
         }
+        const bool steadyLookahead = transition == 0 && requestedLookahead == lookahead;
+        if (tap == nullptr && steadyLookahead && (quietEnough (in[0], in[1], m) || passThrough))
+        {
+            // No reading could change a target: the detectors only take the samples in.
+            detectors[0].absorb (in[0], m);
+            detectors[1].absorb (in[1], m);
+            runWithoutTransition (l, r, nullptr, nullptr, m, passThrough, lowestGain, nullptr);
+            continue;
+        }
         detectors[0].process (in[0], peaks[0], m);
         detectors[1].process (in[1], peaks[1], m);
         if (tap != nullptr)
             for (int i = 0; i < m; ++i)
                 tap->peaks[start + i] = std::max (peaks[0][i], peaks[1][i]);
         bool* const unity = tap != nullptr ? tap->unity + start : nullptr;
-        if (transition == 0 && requestedLookahead == lookahead)
+        if (steadyLookahead)
         {
             runWithoutTransition (l, r, peaks[0], peaks[1], m, passThrough, lowestGain, unity);
         }

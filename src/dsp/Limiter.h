@@ -122,6 +122,10 @@ private:
     int writeIndex = 0;
     int transition = 0;
     TruePeakDetector detectors[2];
+    // Gained input at or below quietInput cannot make a reading over the ceiling (see
+    // TruePeakDetector::readingBound); quietFor counts the newest pairs that were, capped.
+    float quietInput = 0;
+    int quietFor = 0;
     GainPipeline pipelines[4]; // current L, R; previous lookahead L, R
     std::vector<double> audioDelay[2];
 
@@ -132,6 +136,8 @@ private:
     void runWithoutTransition (double* left, double* right, const float* peakL, const float* peakR, int count,
                                bool passThrough, double& lowestGain, bool* unity);
     static double reading (double lowestGain);
+    bool quietEnough (const float* left, const float* right, int count);
+    void setQuietInput();
 };
 
 } // namespace dn

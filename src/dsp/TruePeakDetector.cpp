@@ -452,7 +452,53 @@ void TruePeakDetector::prepare (double sampleRate)
             std::fill (std::begin (phaseWeights[j - 1][k]), std::end (phaseWeights[j - 1][k]), polyTaps[j - 1][k]);
     }
 
+    setReadingBound();
     reset();
+}
+
+// Each point is a weighted sum of input samples through both stages: the worst absolute
+// sum of those weights over the phases, and over the two windows (whose value 7 is an input
+// sample in one and a mid in the other), bounds every point by the input's largest magnitude.
+void TruePeakDetector::setReadingBound()
+{
+    double worst = 1;
+    if (useHalfStage)
+    {
+        const int n = halfLength;
+        // Weights by input sample, from kMaxHalfLength before the window's first value.
+        constexpr int kSpan = 2 * kMaxHalfLength + 2 * kPolyLength;
+        for (int parity = 0; parity < 2; ++parity)
+            for (int j = 0; j < factor; ++j)
+            {
+                double weights[kSpan] = {};
+                for (int k = 0; k < kPolyLength; ++k)
+                {
+                    const double w = j == 0 ? (k == 7 ? 1.0 : 0.0) : static_cast<double> (polyTaps[j - 1][k]);
+                    // The phase stage's stream alternates input samples (even) and the mids after them (odd).
+                    const int position = k + parity;
+                    const int sample = kMaxHalfLength + position / 2;
+                    if (position % 2 == 0)
+                        weights[sample] += w;
+                    else
+                        for (int t = 0; t < n; ++t) // the mid between sample and sample + 1
+                            weights[sample + 1 - n / 2 + t] += w * static_cast<double> (halfTaps[t]);
+                }
+                double sum = 0;
+                for (const double w : weights)
+                    sum += std::abs (w);
+                worst = std::max (worst, sum);
+            }
+    }
+    else
+    {
+        double sum = 0;
+        for (const float w : polyTaps[0])
+            sum += std::abs (static_cast<double> (w));
+        worst = std::max (worst, sum);
+    }
+    // A vertex rises at most a quarter above its middle point (|a|, |c| <= |b|); the float
+    // sums round within far less than the margin.
+    bound = 1.25 * worst * (1 + 1e-3);
 }
 
 void TruePeakDetector::reset()

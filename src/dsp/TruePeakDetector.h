@@ -40,6 +40,13 @@ public:
     // How many of the newest input samples a reading depends on (at most).
     int memory() const { return useHalfStage ? halfLength + 16 : 24; }
 
+    // No reading exceeds readingBound() times the largest magnitude among the newest
+    // memory() input samples: the sum of the absolute weights that take the input to a
+    // point (worst phase), times 1.25 for the parabola's vertex above its middle point,
+    // with a margin for float rounding. A stream that stays below level / readingBound()
+    // cannot read above level.
+    double readingBound() const { return bound; }
+
     // The two copies themselves, so that they can be compared on one machine.
     // processV3 needs a CPU with x86-64-v3 (see hasV3()).
     float processGeneric (float x);
@@ -70,8 +77,11 @@ private:
     void storePolyRun (const float* centres, const float* mids);
     int ringLength() const { return halfLength + kRun; }
 
+    void setReadingBound();
+
     bool useHalfStage = true;
     int factor = 4;
+    double bound = 1;
     int halfLength = kMaxHalfLength;
     int halfIndex = 0;
     int reverseIndex = 0;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -853,6 +854,74 @@ TEST (CompressorBlocks, SettledColourRunMatchesPairsBitForBit)
             for (int start = 0, size = 1; start < n; start += size, size = size * 3 + 1)
                 runLast = runs.process (&left[start], &right[start], &sidechain[start], &sidechain[start],
                                         std::min (size, n - start), runDeepest);
+            EXPECT_EQ (runLast, pairLast);
+            EXPECT_EQ (runDeepest, pairDeepest);
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ (left[i], pairLeft[i]) << "left " << i;
+                ASSERT_EQ (right[i], pairRight[i]) << "right " << i;
+            }
+        }
+}
+
+// Without colour and with settled smoothing, a detector that does not hear the output
+// takes runs in passes (levels, curve, envelopes, gains): the same bits as pairs, for
+// peak and RMS detection, one and two release stages, a second slope, linked and apart,
+// with the detector high-pass and an external sidechain (which makes a feedback mode
+// feed-forward). Silence and a +40 dB burst cross the knee and the detector's clamp.
+TEST (CompressorBlocks, FeedForwardRunMatchesPairsBitForBit)
+{
+    struct Case
+    {
+        const char* name;
+        dn::Settings settings;
+        double highPass;
+    };
+    dn::Settings twoSlopes = hardKnee (-30, 3, 2, 80);
+    twoSlopes.knee = 4;
+    twoSlopes.threshold2 = -12;
+    twoSlopes.ratio2 = 12;
+    twoSlopes.knee2 = 2;
+    dn::Settings external = dn::optoSettings (60, false, 0, false, 0, 10);
+    external.externalSidechain = true;
+    const Case cases[] = {
+        { "Digital", characterSettings (0, 0), 20 },
+        { "VCA (RMS, two-stage release)", dn::vcaSettings (-24, 1, 3, 300, true, 2), 20 },
+        { "PWM", characterSettings (static_cast<int> (dn::Mode::Pwm), 0), 20 },
+        { "two slopes, detector high-pass", twoSlopes, 150 },
+        { "Opto on an external sidechain", external, 20 },
+    };
+    for (const auto& c : cases)
+        for (double link : { 1.0, 0.4 })
+        {
+            SCOPED_TRACE (testing::Message() << c.name << ", link " << link);
+            dn::Settings s = c.settings;
+            s.link = link;
+            s.drive = 0;
+            auto pairs = makeCompressor (s, c.highPass), runs = makeCompressor (s, c.highPass);
+            const int n = 10000;
+            std::vector<double> left (n), right (n), scLeft (n), scRight (n);
+            for (int i = 0; i < n; ++i)
+            {
+                const double level = i >= 3000 && i < 3500 ? 0 : i >= 7000 && i < 7050 ? 100 : 0.6 + 0.4 * std::sin (i * 0.002);
+                left[i] = level * std::sin (i * 0.021);
+                right[i] = 0.7 * level * std::sin (i * 0.033 + 1);
+                scLeft[i] = 0.3 * std::sin (i * 0.005);
+                scRight[i] = i % 4000 < 2000 ? 0.9 * right[i] : 0;
+            }
+            std::vector<double> pairLeft = left, pairRight = right;
+            double pairDeepest = 0, runDeepest = 0, pairLast = 0, runLast = 0;
+            for (int i = 0; i < n; ++i)
+            {
+                pairLast = pairs.process (pairLeft[i], pairRight[i], scLeft[i], scRight[i]);
+                pairDeepest = std::min (pairDeepest, pairLast);
+            }
+            for (int start = 0, k = 0; start < n; ++k)
+            {
+                const int size = std::min (std::array<int, 6> { 1, 64, 65, 256, 7, 500 }[static_cast<size_t> (k % 6)], n - start);
+                runLast = runs.process (&left[start], &right[start], &scLeft[start], &scRight[start], size, runDeepest);
+                start += size;
+            }
             EXPECT_EQ (runLast, pairLast);
             EXPECT_EQ (runDeepest, pairDeepest);
             for (int i = 0; i < n; ++i)

@@ -362,6 +362,44 @@ TEST_P (TruePeakRate, AbsorbedRunsLeaveTheStateOfReadRuns)
     }
 }
 
+// No reading passes readingBound() times the input's largest magnitude, however the
+// samples' signs fall; and the bound is close to what the worst input reads (a Nyquist
+// tone whose phase flips once: every tap of the half-sample stage then adds), so that a
+// limiter can take a stream below ceiling / readingBound() as unable to reach its ceiling.
+TEST_P (TruePeakRate, NoReadingPassesTheBound)
+{
+    const double fs = GetParam();
+    const float level = 0.25f;
+    dn::TruePeakDetector probe;
+    probe.prepare (fs);
+    const double limit = probe.readingBound() * level;
+
+    std::vector<std::vector<float>> inputs;
+    for (int flipAt : { 0, 600, 601 })
+    {
+        std::vector<float> x (1200);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = (i % 2 == 0) == (static_cast<int> (i) < flipAt) ? level : -level;
+        inputs.push_back (x);
+    }
+    std::mt19937 rng (31);
+    for (int k = 0; k < 20; ++k)
+    {
+        std::vector<float> x (1200);
+        std::generate (x.begin(), x.end(), [&] { return (rng() & 1) != 0 ? level : -level; });
+        inputs.push_back (x);
+    }
+    float loudest = 0;
+    for (const auto& x : inputs)
+    {
+        const auto r = detect (fs, x);
+        const float highest = *std::max_element (r.begin(), r.end());
+        ASSERT_LE (highest, limit) << fs << " Hz";
+        loudest = std::max (loudest, highest);
+    }
+    EXPECT_GT (loudest, 0.75 * limit) << fs << " Hz: the bound is far above any reading";
+}
+
 INSTANTIATE_TEST_SUITE_P (Rates, TruePeakRate, ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0),
                           [] (const auto& info) { return std::to_string (static_cast<int> (info.param)); });
 
