@@ -512,6 +512,7 @@ void TruePeakDetector::reset()
     prev1 = 0;
     prev2 = 0;
     tameFor = kTameForever;
+    tailPending = false;
 }
 
 bool TruePeakDetector::hasV3() { return kCpuHasV3; }
@@ -526,25 +527,23 @@ void TruePeakDetector::process (const float* in, float* out, int count)
         processGeneric (in, out, count);
 }
 
-// All but the last 8 samples only go into the half stage's rings; the last 8 go through
-// in full. What the phase stage and the peak check keep is those 8 samples' centres and
-// mids and the last sample's second window (its points 6 and 7), which spans those 8
-// samples' values alone; the half stage works the mids out from its rings whatever came
-// before. The stale phase history only changes readings that are thrown away.
+// The samples only go into the half stage's rings (with the half stage; without it, a run
+// gains nothing from skipping). What the phase stage and the peak check keep depends on the
+// last 8 samples alone (their centres and mids, and the last sample's second window, which
+// spans those 8 samples' values alone), and the rings hold them: that is worked out when the
+// next reading is asked for (catchUp()), once however many runs were absorbed meanwhile.
 void TruePeakDetector::absorb (const float* in, int count)
 {
-    constexpr int kTail = 8;
-    float scratch[kRun];
-    if (useHalfStage && count > kTail)
+    if (! useHalfStage)
     {
-        const int skipped = count - kTail;
-        for (int at = 0; at < skipped; at += kRun)
-            storeRun (in + at, std::min (kRun, skipped - at));
-        in += skipped;
-        count = kTail;
+        float scratch[kRun];
+        for (int at = 0; at < count; at += kRun)
+            process (in + at, scratch, std::min (kRun, count - at));
+        return;
     }
     for (int at = 0; at < count; at += kRun)
-        process (in + at, scratch, std::min (kRun, count - at));
+        storeRun (in + at, std::min (kRun, count - at));
+    tailPending = tailPending || count > 0;
 }
 
 // The same body compiled twice: for the x86-64 baseline (SSE2) and for x86-64-v3
@@ -557,10 +556,15 @@ void TruePeakDetector::absorb (const float* in, int count)
 // than one vector of the block form costs more in it than sample by sample; such runs
 // go through the single-sample entry, kept out of line: inlined into a loop, its scalar
 // parabola check could be contracted differently and read other last bits.
-DN_NOINLINE float TruePeakDetector::processGeneric (float x) { return step<false> (x); }
+DN_NOINLINE float TruePeakDetector::processGeneric (float x)
+{
+    catchUp<false>();
+    return step<false> (x);
+}
 
 void TruePeakDetector::processGeneric (const float* in, float* out, int count)
 {
+    catchUp<false>();
     if (! useHalfStage || count < 8)
         for (int i = 0; i < count; ++i)
             out[i] = processGeneric (in[i]);
@@ -569,10 +573,15 @@ void TruePeakDetector::processGeneric (const float* in, float* out, int count)
 }
 
 #if DN_HAS_V3_COPY
-DN_NOINLINE DN_TARGET_V3 float TruePeakDetector::processV3 (float x) { return step<true> (x); }
+DN_NOINLINE DN_TARGET_V3 float TruePeakDetector::processV3 (float x)
+{
+    catchUp<true>();
+    return step<true> (x);
+}
 
 DN_TARGET_V3 void TruePeakDetector::processV3 (const float* in, float* out, int count)
 {
+    catchUp<true>();
     if (! useHalfStage || count < 8)
         for (int i = 0; i < count; ++i)
             out[i] = processV3 (in[i]);
@@ -580,7 +589,7 @@ DN_TARGET_V3 void TruePeakDetector::processV3 (const float* in, float* out, int 
         steps<true> (in, out, count);
 }
 #else
-float TruePeakDetector::processV3 (float x) { return step<false> (x); }
+float TruePeakDetector::processV3 (float x) { return processGeneric (x); }
 void TruePeakDetector::processV3 (const float* in, float* out, int count) { processGeneric (in, out, count); }
 #endif
 
@@ -682,6 +691,35 @@ DN_VECTOR_HELPER void TruePeakDetector::steps (const float* in, float* out, int 
         if (count <= 0)
             storePolyRun (centres + m, mids);
     }
+}
+
+// After absorbed runs: the phase stage's state and the last two points as steps() would
+// leave them had it read the newest 8 samples, which the rings hold with the half stage's
+// window before them. The points before those samples' come from stale values, as they
+// would in steps() after absorbed samples: only readings that are thrown away use them.
+template <bool Wide>
+DN_VECTOR_HELPER void TruePeakDetector::catchUp()
+{
+    if (! tailPending)
+        return;
+    tailPending = false;
+    constexpr int kTail = 8;
+    const int n = halfLength;
+    alignas (32) float mids[2 * kTail];
+    alignas (32) float points[6][1 + kTail];
+    const float* before = polyHistory + polyIndex;
+    for (int q = 0; q < kTail; ++q)
+        mids[q] = before[2 * q + 1];
+    const float* lin = halfHistory + halfIndex + ringLength() - (n - 1 + kTail);
+    if (n == kMaxHalfLength)
+        halfStageRun<kMaxHalfLength, Wide> (lin, halfTaps, halfTapVectors, mids + kTail, kTail);
+    else
+        halfStageRun<64, Wide> (lin, halfTaps, halfTapVectors, mids + kTail, kTail);
+    const float* centres = lin + n - 1 - n / 2 - kTail;
+    phasePass (centres + kTail, mids + kTail, phaseWeights, &points[0][1], 1 + kTail);
+    prev2 = points[4][kTail];
+    prev1 = points[5][kTail];
+    storePolyRun (centres + kTail, mids + kTail);
 }
 
 // Stores a run of input samples in both half-stage rings, as single steps would;

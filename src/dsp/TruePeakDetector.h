@@ -75,6 +75,8 @@ private:
     void storePoly (float centre, float mid);
     const float* storeRun (const float* in, int count);
     void storePolyRun (const float* centres, const float* mids);
+    template <bool Wide>
+    __attribute__ ((always_inline)) void catchUp();
     int ringLength() const { return halfLength + kRun; }
 
     void setReadingBound();
@@ -100,6 +102,9 @@ private:
     alignas (64) float polyHistory[2 * kPolyLength] {};
     float prev1 = 0;
     float prev2 = 0;
+    // Runs were absorbed since the last reading: the phase stage's state and the two
+    // points above are still to be worked out from the rings (see catchUp()).
+    bool tailPending = false;
     // How many of the newest input samples are tame (finite and far inside the float
     // range), up to kTameForever: the peak check skips its NaN test where all are.
     static constexpr int kTameForever = 1 << 20;
