@@ -727,7 +727,8 @@ Limiter::RunReadings Limiter::process (double* left, double* right, int count, b
             toFloats (r, in[1], m);
         }
         const bool steadyLookahead = transition == 0 && requestedLookahead == lookahead;
-        if (tap == nullptr && steadyLookahead && (quietEnough (in[0], in[1], m) || passThrough))
+        const bool quiet = quietEnough (in[0], in[1], m); // counted on every run, read or not
+        if (tap == nullptr && steadyLookahead && (quiet || passThrough))
         {
             // No reading could change a target: the detectors only take the samples in.
             detectors[0].absorb (in[0], m);

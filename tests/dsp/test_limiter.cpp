@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -592,12 +593,18 @@ INSTANTIATE_TEST_SUITE_P (Gains, LimiterReset,
 // detector layout, whatever the run lengths.
 // Runs x[at, at + length) through `runs` at once and through `single` pair by pair:
 // the same output and readings to the bit.
+// With `tapped`, the run also hands out its readings (as for an open editor's meters).
 void expectRunMatchesPairs (dn::Limiter& runs, dn::Limiter& single, const Stereo& x, size_t at, size_t length,
-                            bool passThrough, double fs)
+                            bool passThrough, double fs, bool tapped = false)
 {
     std::vector<double> l (x.l.begin() + long (at), x.l.begin() + long (at + length));
     std::vector<double> r (x.r.begin() + long (at), x.r.begin() + long (at + length));
-    const auto readings = runs.process (l.data(), r.data(), int (length), passThrough);
+    std::vector<float> peaks (length);
+    std::unique_ptr<bool[]> unity (new bool[length + 1]);
+    dn::Limiter::Tap tap;
+    tap.peaks = peaks.data();
+    tap.unity = unity.get();
+    const auto readings = runs.process (l.data(), r.data(), int (length), passThrough, tapped ? &tap : nullptr);
     double deepest = 0, last = 0;
     for (size_t i = 0; i < length; ++i)
     {
@@ -642,6 +649,48 @@ TEST (Limiter, RunsMatchSinglePairsBitForBit)
                     lim->configure (6.0, -1.0, 30.0, 2.0, 0.5);
             const bool passThrough = at > 9000 && at < 10000;
             ASSERT_NO_FATAL_FAILURE (expectRunMatchesPairs (runs, single, x, at, length, passThrough, fs));
+            at += length;
+        }
+    }
+}
+
+// A run whose input, and the detectors' memory before it, stays below the ceiling over the
+// interpolator's bound skips the readings unless they are asked for. Loud bursts read with
+// and without a tap, quiet stretches just above and below that level, a ceiling lowered in
+// the middle of one: the bits of single pairs, which always read.
+TEST (Limiter, RunsThatSkipTheirReadingsMatchSinglePairs)
+{
+    std::mt19937 rng (17);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    const size_t n = 40000;
+    Stereo x;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const size_t phase = i % 8000;
+        // 0 dB of gain, 0 dB ceiling: the quiet level is about 0.21 at these rates.
+        const double level = phase < 300 ? 1.6 : phase < 4000 ? 0.2 : 0.23;
+        x.l.push_back (level * u (rng));
+        x.r.push_back (level * (i % 2 == 0 ? 1.0 : -1.0));
+    }
+    const int runLengths[] = { 64, 64, 17, 256, 64, 1, 100 };
+    for (double fs : { 44100.0, 96000.0, 192000.0 })
+    {
+        dn::Limiter single, runs;
+        for (auto* lim : { &single, &runs })
+        {
+            lim->prepare (fs, 1.5);
+            lim->configure (0.0, 0.0, 100.0, 1.5, 1.0);
+        }
+        size_t at = 0;
+        for (int k = 0; at < n; ++k)
+        {
+            const size_t length = std::min (size_t (runLengths[k % 7]), n - at);
+            if (at >= 20000 && at < 20064)
+                for (auto* lim : { &single, &runs })
+                    lim->configure (0.0, -3.0, 100.0, 1.5, 1.0);
+            // The tap on over the bursts of every other period, as an editor opened and closed.
+            const bool tapped = at % 16000 < 400;
+            ASSERT_NO_FATAL_FAILURE (expectRunMatchesPairs (runs, single, x, at, length, false, fs, tapped));
             at += length;
         }
     }
