@@ -667,7 +667,8 @@ TEST (Limiter, RunsThatSkipTheirReadingsMatchSinglePairs)
     for (size_t i = 0; i < n; ++i)
     {
         const size_t phase = i % 8000;
-        // 0 dB of gain, 0 dB ceiling: the quiet level is about 0.21 at these rates.
+        // 0 dB of gain, 0 dB ceiling: the quiet level is about 0.21 at 44.1 kHz (higher at the
+        // higher rates, whose interpolators gain less), so 0.2 skips and 0.23 reads there.
         const double level = phase < 300 ? 1.6 : phase < 4000 ? 0.2 : 0.23;
         x.l.push_back (level * u (rng));
         x.r.push_back (level * (i % 2 == 0 ? 1.0 : -1.0));
