@@ -37,7 +37,6 @@ struct Display::Shown
     float bars[2] {};
 };
 
-
 const Display::Curve& Display::curve() const
 {
     const auto& s = snapshot;
