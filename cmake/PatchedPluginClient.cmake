@@ -124,6 +124,26 @@ _dorneo_patch("processAudio" [=[    template <typename FloatType>
     template <typename FloatType>
     void processAudio (Vst::ProcessData& data)
     {]=])
+# The wrapper's channel mapping copies each bus's mapping, a std::vector inside, on every
+# block: two or more heap allocations per process call on the audio thread. The wrapper
+# reads the mapping header from a patched copy beside it that takes a reference instead.
+get_filename_component(_dorneo_modules_root "${_dorneo_client_src}" DIRECTORY)
+set(_dorneo_common "${_dorneo_modules_root}/juce_audio_processors/format_types/juce_VST3Common.h")
+file(READ "${_dorneo_common}" _dorneo_common_text)
+set(_dorneo_copy [=[            const auto mapping = map[busIndex];]=])
+string(FIND "${_dorneo_common_text}" "${_dorneo_copy}" _dorneo_at)
+if(_dorneo_at EQUAL -1)
+    message(FATAL_ERROR "PatchedPluginClient: the expected mapping copy was not found in "
+        "${_dorneo_common}; this JUCE version needs the guard re-checked")
+endif()
+string(REPLACE "${_dorneo_copy}" [=[            const auto& mapping = map[busIndex]; // Dorneo: no copy, no allocation]=]
+    _dorneo_common_text "${_dorneo_common_text}")
+file(WRITE "${CMAKE_BINARY_DIR}/patched_juce/common.h.new" "${_dorneo_common_text}")
+file(COPY_FILE "${CMAKE_BINARY_DIR}/patched_juce/common.h.new" "${CMAKE_BINARY_DIR}/patched_juce/juce_VST3Common.h" ONLY_IF_DIFFERENT)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_dorneo_common}")
+_dorneo_patch("mapping include" [=[#include <juce_audio_processors/format_types/juce_VST3Common.h>]=]
+    [=[#include "../../juce_VST3Common.h"]=])
+
 file(WRITE "${CMAKE_BINARY_DIR}/patched_juce/wrapper.cpp.new" "${_dorneo_text}")
 file(COPY_FILE "${CMAKE_BINARY_DIR}/patched_juce/wrapper.cpp.new" "${_dorneo_client_dst}/${_dorneo_wrapper}" ONLY_IF_DIFFERENT)
 # Re-run the copy whenever the installed wrapper changes.

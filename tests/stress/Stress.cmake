@@ -4,6 +4,13 @@ add_executable(dorneo_stress_tests
     ${CMAKE_CURRENT_LIST_DIR}/StressMain.cpp ${CMAKE_CURRENT_LIST_DIR}/StressKit.cpp ${CMAKE_CURRENT_LIST_DIR}/StressLedger.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_stress_audio.cpp ${CMAKE_CURRENT_LIST_DIR}/test_stress_threads.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_stress_editor.cpp ${CMAKE_CURRENT_LIST_DIR}/../host/FakeXWindow.cpp)
+# Allocations on the audio thread are counted by taking over malloc, which a sanitizer
+# build leaves to the sanitizer.
+if(DORNEO_SANITIZE OR DORNEO_TSAN)
+    target_sources(dorneo_stress_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/AllocationCountNone.cpp)
+else()
+    target_sources(dorneo_stress_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/AllocationCount.cpp)
+endif()
 target_include_directories(dorneo_stress_tests PRIVATE
     ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK
     ${CMAKE_CURRENT_LIST_DIR}/../host)

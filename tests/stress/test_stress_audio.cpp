@@ -1,6 +1,7 @@
 // The bundle under a host's automation and odd blocks: every parameter moved at random
 // stream positions, blocks of 1 to 8192 samples (larger than prepared too), every rate,
 // mono and stereo, sidechain on and off; silence, denormal-prone tails and non-finite input.
+#include "AllocationCount.h"
 #include "StressKit.h"
 
 #include <gtest/gtest.h>
@@ -212,7 +213,8 @@ TEST (StressAudio, SilenceAndTinyNoiseAfterLoudMaterialCostNoMore)
     ASSERT_TRUE (h.setLayout ({ true, true }, 48000, 512));
     juce::AudioBuffer<float> buffer (h.bufferChannels(), 512);
     std::vector<double> loud, quiet;
-    const int seconds = std::max (4, stress::scaled (8));
+    // Minutes of it: a block of silence costs tens of microseconds.
+    const int seconds = stress::scaled (120);
     const long blocksPerSecond = 48000 / 512;
     for (long b = 0; b < 2 * blocksPerSecond; ++b)
     {
@@ -393,4 +395,42 @@ TEST (StressLifecycle, BlockLongerThanPreparedIsProcessedWhole)
         longBlocks.prepare (44100, prepared);
         stress::count ("long blocks", 3);
     }
+}
+
+// The audio thread allocates nothing: blocks of any size up to the prepared one (and past
+// it), with automation of every parameter between them, on every layout, after a few
+// blocks to settle. Counted over the host's whole processBlock, its hosting layer included.
+TEST (StressAudio, ProcessingAllocatesNothing)
+{
+    if (! stress::allocationsCounted())
+        GTEST_SKIP() << "a sanitizer build: its allocator is not ours to count";
+    std::mt19937 rng (stress::seed());
+    Instance h;
+    ASSERT_TRUE (h.ok());
+    const stress::Layout layouts[] = { { true, false }, { true, true }, { false, false }, { false, true } };
+    juce::AudioBuffer<float> buffer (4, 8192);
+    long blocks = 0;
+    for (const auto& layout : layouts)
+    {
+        ASSERT_TRUE (h.setLayout (layout, stress::kRates[rng() % std::size (stress::kRates)], 2048));
+        for (int b = 0; b < 8; ++b)
+        {
+            stress::loudMaterial (buffer, h.bufferChannels(), 2048, rng, 1.5f);
+            h.process (buffer, 2048);
+        }
+        stress::pump (50);
+        for (int b = 0; b < stress::scaled (100); ++b)
+        {
+            const int n = randomBlock (rng);
+            fillInput (buffer, h.bufferChannels(), n, rng);
+            automate (h, rng);
+            const long before = stress::allocations();
+            stress::countAllocations (true);
+            h.process (buffer, n);
+            stress::countAllocations (false);
+            ASSERT_EQ (stress::allocations() - before, 0) << "a block of " << n << " samples allocated, " << (layout.stereo ? "stereo" : "mono") << (layout.sidechain ? " with sidechain" : "") << ", block " << b;
+            ++blocks;
+        }
+    }
+    stress::count ("blocks", blocks);
 }
