@@ -50,6 +50,7 @@ struct OutputCheck
     long nonFinite = 0;
     float peakWhenSafe = 0;
     long safeSamples = 0;
+    float ditheredPeak = 0; // the same with dither on, its step not taken off
 };
 
 // Moves 1 to 6 of the 134 parameters to random values, as automation does between blocks.
@@ -100,6 +101,8 @@ OutputCheck randomRun (Instance& h, long samples, std::mt19937& rng)
                 else if (safeFor - n >= holdNeeded)
                 {
                     check.peakWhenSafe = std::max (check.peakWhenSafe, std::abs (v) - ditherStep);
+                    if (ditherStep > 0)
+                        check.ditheredPeak = std::max (check.ditheredPeak, std::abs (v));
                     ++check.safeSamples;
                 }
             }
@@ -118,6 +121,7 @@ TEST (StressAudio, RandomAutomationAtEveryRateAndLayout)
     ASSERT_TRUE (h.ok());
     const stress::Layout layouts[] = { { true, false }, { true, true }, { false, false }, { false, true } };
     long safeSamples = 0;
+    float ditheredPeak = 0;
     for (double fs : stress::kRates)
         for (const auto& layout : layouts)
         {
@@ -130,6 +134,7 @@ TEST (StressAudio, RandomAutomationAtEveryRateAndLayout)
             EXPECT_EQ (check.nonFinite, 0);
             EXPECT_LE (check.peakWhenSafe, 1.0f) << "the safety limiter let a sample over 0 dBFS";
             safeSamples += check.safeSamples;
+            ditheredPeak = std::max (ditheredPeak, check.ditheredPeak);
 
             // The structure the automation left: its latency, reported and measured.
             h.listeningOff();
@@ -142,6 +147,8 @@ TEST (StressAudio, RandomAutomationAtEveryRateAndLayout)
             stress::count ("settings");
         }
     EXPECT_GT (safeSamples, 0) << "the safety limiter's ceiling was never checked";
+    std::cout << "[ peak     ] with the safety limiter on, dither on: highest sample " << ditheredPeak << " ("
+              << juce::Decibels::gainToDecibels (ditheredPeak, -200.0f) << " dBFS)" << std::endl;
 }
 
 // Case 1, the latency: every routing with every pair of modes (the structural changes),

@@ -3,6 +3,7 @@
 // over with the state saved and loaded meanwhile; A/B, undo and presets clicked; and a
 // monkey of thousands of random events at random sizes in both languages.
 #include "../GestureLedger.h"
+#include "AllocationCount.h"
 #include "FakeXWindow.h"
 #include "StressKit.h"
 
@@ -27,7 +28,12 @@ struct Playing
     {
         const int n = 16 + static_cast<int> (rng() % 2032);
         stress::loudMaterial (buffer, h.bufferChannels(), n, rng, 1.2f);
+        // With the editor open the output meters run too: they allocate nothing either.
+        const long before = stress::allocations();
+        stress::countAllocations (blocks > 20);
         h.process (buffer, n);
+        stress::countAllocations (false);
+        allocatingBlocks += stress::allocations() != before ? 1 : 0;
         for (int i = 0; i < n; ++i)
             nonFinite += std::isfinite (buffer.getSample (0, i)) ? 0 : 1;
         ++blocks;
@@ -39,7 +45,7 @@ struct Playing
     juce::AudioBuffer<float> buffer { 4, 2048 };
     const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     double played = 0;
-    std::atomic<long> nonFinite { 0 }, blocks { 0 };
+    std::atomic<long> nonFinite { 0 }, blocks { 0 }, allocatingBlocks { 0 };
     stress::Worker worker { [this] { step(); } };
 };
 
@@ -203,6 +209,7 @@ TEST (StressEditor, OpenedClosedAndClickedWhileAudioAndStateRun)
     audio.worker.stop();
     stress::pump (100);
     EXPECT_EQ (audio.nonFinite.load(), 0);
+    EXPECT_EQ (audio.allocatingBlocks.load(), 0) << "blocks that allocated while the editor was open";
     EXPECT_EQ (ledger.openGestures(), juce::String());
     stress::count ("editor openings", openings);
     stress::count ("clicks", clicks);
@@ -315,6 +322,7 @@ TEST (StressEditor, MonkeyWhileAudioPlays)
     audio.worker.stop();
     EXPECT_EQ (ledger.openGestures(), juce::String()) << "gestures left open after the editor closed";
     EXPECT_EQ (audio.nonFinite.load(), 0);
+    EXPECT_EQ (audio.allocatingBlocks.load(), 0) << "blocks that allocated while the editor was open";
     long gestures = 0;
     for (const auto& [index, n] : ledger.begins)
         gestures += n;
