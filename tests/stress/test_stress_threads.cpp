@@ -83,8 +83,8 @@ struct StateThread
     stress::Worker worker { [this] { step(); } };
 };
 
-// Runs audio and state threads over the instances while the message thread saves and
-// restores the host's whole state (hosting's own path) for `seconds`.
+// Runs audio and state threads over the instances while the message thread moves
+// parameters and saves and restores the host's whole state (hosting's own path) for `seconds`.
 void runTogether (std::vector<Instance*> instances, double seconds, std::mt19937& rng)
 {
     auto states = randomStates (*instances.front(), rng, 4);
@@ -101,6 +101,9 @@ void runTogether (std::vector<Instance*> instances, double seconds, std::mt19937
     while (juce::Time::getMillisecondCounterHiRes() < end)
     {
         auto* h = instances[rng() % instances.size()];
+        // The message thread moves parameters too, at the same time as the audio threads.
+        for (int k = 0; k < 4; ++k)
+            h->plugin().getParameters()[static_cast<int> (rng() % 134)]->setValueNotifyingHost (std::uniform_real_distribution<float> (0, 1) (rng));
         juce::MemoryBlock whole;
         h->plugin().getStateInformation (whole);
         h->plugin().setStateInformation (whole.getData(), static_cast<int> (whole.getSize()));
