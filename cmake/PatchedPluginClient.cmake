@@ -51,12 +51,99 @@ set(_dorneo_new [=[                privateDataSize = ByteOrder::swapIfBigEndian 
 
                 size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);]=])
 
-string(FIND "${_dorneo_text}" "${_dorneo_old}" _dorneo_at)
+# Replaces old by new in the wrapper's text, or stops when this JUCE lacks old.
+function(_dorneo_patch what old new)
+    string(FIND "${_dorneo_text}" "${old}" _at)
+    if(_at EQUAL -1)
+        message(FATAL_ERROR "PatchedPluginClient: the expected ${what} code was not found in "
+            "${_dorneo_client_src}/${_dorneo_wrapper}; this JUCE version needs the guard re-checked")
+    endif()
+    string(REPLACE "${old}" "${new}" _text "${_dorneo_text}")
+    set(_dorneo_text "${_text}" PARENT_SCOPE)
+endfunction()
+_dorneo_patch(trailer "${_dorneo_old}" "${_dorneo_new}")
+
+# The wrapper copies each block through buffers sized for the block size the host set up
+# (setupProcessing's maxSamplesPerBlock); a host that sends a longer block (some do, and
+# validators try it) had it written past their end. A longer block now goes through in
+# pieces of the set-up size, along the host's own buffers (pointers on the stack: the
+# audio thread allocates nothing). Parameter changes were taken before, for the whole block.
+_dorneo_patch("process dispatch" [=[            if      (processSetup.symbolicSampleSize == Vst::kSample32) processAudio<float>  (data);
+            else if (processSetup.symbolicSampleSize == Vst::kSample64) processAudio<double> (data);]=]
+[=[            if      (processSetup.symbolicSampleSize == Vst::kSample32) processInPieces<float>  (data);
+            else if (processSetup.symbolicSampleSize == Vst::kSample64) processInPieces<double> (data);]=])
+_dorneo_patch("processAudio" [=[    template <typename FloatType>
+    void processAudio (Vst::ProcessData& data)
+    {]=]
+[=[    // Dorneo: a block longer than the set-up size, in pieces of that size.
+    template <typename FloatType>
+    void processInPieces (Vst::ProcessData& data)
+    {
+        const auto piece = jmax ((Steinberg::int32) 1, processSetup.maxSamplesPerBlock);
+        if (data.numSamples <= piece)
+        {
+            processAudio<FloatType> (data);
+            return;
+        }
+
+        constexpr int maxBuses = 8, maxChannels = 32;
+        Vst::AudioBusBuffers ins[maxBuses], outs[maxBuses];
+        FloatType* inPointers[maxBuses][maxChannels];
+        FloatType* outPointers[maxBuses][maxChannels];
+        Vst::ProcessData part = data;
+        part.numInputs = data.inputs != nullptr ? jmin (data.numInputs, (Steinberg::int32) maxBuses) : 0;
+        part.numOutputs = data.outputs != nullptr ? jmin (data.numOutputs, (Steinberg::int32) maxBuses) : 0;
+        part.inputs = ins;
+        part.outputs = outs;
+
+        const auto along = [] (Vst::AudioBusBuffers* to, FloatType* (*pointers)[maxChannels],
+                               Vst::AudioBusBuffers* from, int buses, int offset)
+        {
+            for (int b = 0; b < buses; ++b)
+            {
+                to[b] = from[b];
+                auto** source = getAudioBusPointer (detail::Tag<FloatType>{}, from[b]);
+                if (source == nullptr)
+                    continue;
+                to[b].numChannels = jmin (from[b].numChannels, (Steinberg::int32) maxChannels);
+                for (int ch = 0; ch < to[b].numChannels; ++ch)
+                    pointers[b][ch] = source[ch] != nullptr ? source[ch] + offset : nullptr;
+                getAudioBusPointer (detail::Tag<FloatType>{}, to[b]) = pointers[b];
+            }
+        };
+
+        for (Steinberg::int32 offset = 0; offset < data.numSamples; offset += piece)
+        {
+            part.numSamples = jmin (piece, data.numSamples - offset);
+            along (ins, inPointers, data.inputs, part.numInputs, offset);
+            along (outs, outPointers, data.outputs, part.numOutputs, offset);
+            processAudio<FloatType> (part);
+        }
+    }
+
+    template <typename FloatType>
+    void processAudio (Vst::ProcessData& data)
+    {]=])
+# The wrapper's channel mapping copies each bus's mapping, a std::vector inside, on every
+# block: two or more heap allocations per process call on the audio thread. The wrapper
+# reads the mapping header from a patched copy beside it that takes a reference instead.
+get_filename_component(_dorneo_modules_root "${_dorneo_client_src}" DIRECTORY)
+set(_dorneo_common "${_dorneo_modules_root}/juce_audio_processors/format_types/juce_VST3Common.h")
+file(READ "${_dorneo_common}" _dorneo_common_text)
+set(_dorneo_copy [=[            const auto mapping = map[busIndex];]=])
+string(FIND "${_dorneo_common_text}" "${_dorneo_copy}" _dorneo_at)
 if(_dorneo_at EQUAL -1)
-    message(FATAL_ERROR "PatchedPluginClient: the expected trailer code was not found in "
-        "${_dorneo_client_src}/${_dorneo_wrapper}; this JUCE version needs the guard re-checked")
+    message(FATAL_ERROR "PatchedPluginClient: the expected mapping copy was not found in "
+        "${_dorneo_common}; this JUCE version needs the guard re-checked")
 endif()
-string(REPLACE "${_dorneo_old}" "${_dorneo_new}" _dorneo_text "${_dorneo_text}")
+string(REPLACE "${_dorneo_copy}" [=[            const auto& mapping = map[busIndex]; // Dorneo: no copy, no allocation]=]
+    _dorneo_common_text "${_dorneo_common_text}")
+file(WRITE "${CMAKE_BINARY_DIR}/patched_juce/common.h.new" "${_dorneo_common_text}")
+file(COPY_FILE "${CMAKE_BINARY_DIR}/patched_juce/common.h.new" "${CMAKE_BINARY_DIR}/patched_juce/juce_VST3Common.h" ONLY_IF_DIFFERENT)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_dorneo_common}")
+_dorneo_patch("mapping include" [=[#include <juce_audio_processors/format_types/juce_VST3Common.h>]=]
+    [=[#include "../../juce_VST3Common.h"]=])
+
 file(WRITE "${CMAKE_BINARY_DIR}/patched_juce/wrapper.cpp.new" "${_dorneo_text}")
 file(COPY_FILE "${CMAKE_BINARY_DIR}/patched_juce/wrapper.cpp.new" "${_dorneo_client_dst}/${_dorneo_wrapper}" ONLY_IF_DIFFERENT)
 # Re-run the copy whenever the installed wrapper changes.

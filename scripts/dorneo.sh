@@ -3,6 +3,10 @@
 #   scripts/dorneo.sh run     set up, build (Release), install the plug-ins, run the main job
 #   scripts/dorneo.sh test    set up, build (Release), run the whole test suite, then the
 #                             engine's tests again in a Debug build with sanitizers
+#   scripts/dorneo.sh stress [MINUTES]
+#                             set up, build the plug-in and the host stress suite in Debug
+#                             with the sanitizers, run the suite for MINUTES (30) under Xvfb
+#                             and print its table of cases, faults and memory
 #   scripts/dorneo.sh package set up, build (Release), make the Debian package and check it
 #   scripts/dorneo.sh package-check DEB
 #                             on a bare Debian 12, as root: install DEB with apt, use it,
@@ -97,6 +101,28 @@ run_engine_check() {
     cmake --build "$dir" -j "$jobs"
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+}
+
+# The host stress suite's long size: rounds of every case (each twice the quick
+# work, new seeds each round) on a Debug build of JUCE and the bundle with the address
+# and undefined-behaviour sanitizers, so JUCE's assertions, memory faults and undefined
+# behaviour all show. Too slow to build for every test run (see the README).
+run_stress() {
+    local minutes="${1:-30}" dir="$build-stress" log
+    cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDORNEO_SANITIZE=ON -DDORNEO_BENCH=OFF
+    cmake --build "$dir" -j "$jobs" --target dorneo_stress_tests
+    log="$dir/stress.log"
+    local status
+    # A small quarantine, so resident memory measures the plug-in rather than ASan's
+    # store of freed blocks; leaks show as growth over the rounds.
+    ASAN_OPTIONS=quarantine_size_mb=16:detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        JUCE_FONT_PATH=/usr/share/fonts/truetype/dejavu \
+        xvfb-run -a -s "-screen 0 1920x1080x24" "$dir/tests/dorneo_stress_tests" --minutes "$minutes" --budget 2 \
+        < /dev/null 2>&1 | tee "$log" && status=0 || status="${PIPESTATUS[0]}"
+    if [ "$status" -ne 0 ] && ! grep -q '^faults found:' "$log"; then
+        echo "stress: the run ended in $(grep -o '^\[ RUN      \] .*' "$log" | tail -1 | cut -c 14-) (exit $status); log: $log" >&2
+    fi
+    return "$status"
 }
 
 # The Debian package from the Release build: CPack's DEB generator (cmake/Package.cmake),
@@ -229,10 +255,11 @@ bare_machine_test() {
 case "${1:-}" in
     run) install_missing; build_release; install_plugins; main_job ;;
     test) install_missing; build_release; run_tests; run_engine_check ;;
+    stress) install_missing; run_stress "${2:-30}" ;;
     package) install_missing "${package_packages[@]}"; build_release; make_package ;;
     package-check)
         [ -n "${2:-}" ] || { echo "usage: scripts/dorneo.sh package-check DEB" >&2; exit 2; }
         package_check "$2" ;;
     bare-machine-test) bare_machine_test ;;
-    *) echo "usage: scripts/dorneo.sh run|test|package|package-check DEB|bare-machine-test" >&2; exit 2 ;;
+    *) echo "usage: scripts/dorneo.sh run|test|stress [MINUTES]|package|package-check DEB|bare-machine-test" >&2; exit 2 ;;
 esac

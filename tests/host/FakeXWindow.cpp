@@ -23,10 +23,39 @@ Display* display()
 
 bool fakex::shift (bool down)
 {
+    return key ("Shift_L", down);
+}
+
+bool fakex::pointer (int x, int y)
+{
     auto* d = display();
     if (d == nullptr)
         return false;
-    XTestFakeKeyEvent (d, XKeysymToKeycode (d, XK_Shift_L), down ? True : False, CurrentTime);
+    XTestFakeMotionEvent (d, -1, x, y, CurrentTime);
+    XSync (d, False);
+    return true;
+}
+
+bool fakex::button (int number, bool down)
+{
+    auto* d = display();
+    if (d == nullptr)
+        return false;
+    XTestFakeButtonEvent (d, static_cast<unsigned> (number), down ? True : False, CurrentTime);
+    XSync (d, False);
+    return true;
+}
+
+bool fakex::key (const char* keysymName, bool down)
+{
+    auto* d = display();
+    const KeySym sym = XStringToKeysym (keysymName);
+    if (d == nullptr || sym == NoSymbol)
+        return false;
+    const KeyCode code = XKeysymToKeycode (d, sym);
+    if (code == 0)
+        return false;
+    XTestFakeKeyEvent (d, code, down ? True : False, CurrentTime);
     XSync (d, False);
     return true;
 }
