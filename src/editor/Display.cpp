@@ -75,8 +75,15 @@ double Display::wetLevel (const DisplaySnapshot& s, double x)
 
 double Display::curveLevel (const DisplaySnapshot& s, double x)
 {
+    if (! s.isLeveler)
+    {
+        const auto& S = s.settings;
+        const double in = x + S.inputGain;
+        const double gr = dn::curveGr (S, in);
+        return dn::blendedToneLevel (S, x, in + gr, gr, S.outputGain);
+    }
     const double wet = wetLevel (s, x);
-    const double mix = s.isLeveler ? s.levelerSettings.mix : s.settings.mix;
+    const double mix = s.levelerSettings.mix;
     if (! (mix < 1))
         return wet;
     // The engine adds mix x (wet - dry) to the dry signal; for a steady tone both are in
