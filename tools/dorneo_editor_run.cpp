@@ -5,7 +5,10 @@
 //
 //   dorneo-editor-run BUNDLE OUTDIR [--input FILE.wav] [--seconds 16] [--shots 2,6]
 //                     [--set "NAME=TEXT"]... [--click X,Y@T]... [--prefix NAME] [--check]
-//                     [--check-match]
+//                     [--check-match] [--width W] [--closed S]
+// --width opens the editor W pixels wide (the height follows the editor's aspect ratio).
+// --closed then closes the editor and measures the message thread S seconds more with
+// the audio still playing: the host's own share, and prints the editor's cost above it.
 // Needs an X display (xvfb-run). --click presses the mouse at (X, Y) of the editor's
 // 900 x 640 layout T seconds in, as a user would (XTest). The screenshots are
 // PREFIX-Ns.png (default "playing"). With --check it exits 1 unless the gain-reduction
@@ -163,6 +166,8 @@ int main (int argc, char** argv)
     const juce::File outDir (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
     juce::File inputFile;
     double seconds = 16;
+    int width = 0;
+    double closedSeconds = 0;
     bool check = false, checkMatch = false;
     juce::String prefix = "playing";
     struct Click
@@ -197,6 +202,18 @@ int main (int argc, char** argv)
             if (xy.size() != 2 || ! text.contains ("@"))
                 fail ("--click takes X,Y@SECONDS: " + text, 2);
             clicks.push_back ({ xy[0].getIntValue(), xy[1].getIntValue(), text.fromFirstOccurrenceOf ("@", false, false).getDoubleValue() });
+        }
+        else if (a == "--width" && hasValue)
+        {
+            width = args[++i].getIntValue();
+            if (width < 100 || width > 10000)
+                fail ("--width takes a width in pixels: " + args[i], 2);
+        }
+        else if (a == "--closed" && hasValue)
+        {
+            closedSeconds = args[++i].getDoubleValue();
+            if (! (closedSeconds >= 1 && closedSeconds <= 3600))
+                fail ("--closed takes seconds from 1 to 3600: " + args[i], 2);
         }
         else if (a == "--prefix" && hasValue)
             prefix = args[++i];
@@ -264,6 +281,9 @@ int main (int argc, char** argv)
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
     if (editor == nullptr)
         fail ("the plug-in has no editor");
+    if (width > 0)
+        editor->setSize (width, juce::roundToInt (width * 640.0 / 900.0));
+    std::cout << "editor size " << editor->getWidth() << " x " << editor->getHeight() << "\n";
     editor->addToDesktop (0);
     editor->setTopLeftPosition (0, 0);
     editor->setVisible (true);
@@ -329,7 +349,7 @@ int main (int argc, char** argv)
     {
         while (juce::Time::getMillisecondCounterHiRes() - t0 < until * 1000)
         {
-            if (clicked < clicks.size() && juce::Time::getMillisecondCounterHiRes() - t0 >= clicks[clicked].at * 1000)
+            if (editor != nullptr && clicked < clicks.size() && juce::Time::getMillisecondCounterHiRes() - t0 >= clicks[clicked].at * 1000)
             {
                 const double scale = editor->getWidth() / 900.0;
                 click (display, juce::roundToInt (clicks[clicked].x * scale), juce::roundToInt (clicks[clicked].y * scale));
@@ -358,6 +378,17 @@ int main (int argc, char** argv)
     const double wall = (juce::Time::getMillisecondCounterHiRes() - t1) / 1000;
     const double messageCpu = threadCpuSeconds() - cpu1;
     const auto threadsAfter = threadTimes();
+    const int shownWidth = editor->getWidth();
+    double closedCpu = 0;
+    if (closedSeconds > 0)
+    {
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        const double cpu2 = threadCpuSeconds();
+        const auto t2 = juce::Time::getMillisecondCounterHiRes();
+        waitUntil ((t2 - t0) / 1000 + closedSeconds);
+        closedCpu = (threadCpuSeconds() - cpu2) / ((juce::Time::getMillisecondCounterHiRes() - t2) / 1000);
+    }
     stop = true;
     audio.join();
     const double played = (juce::Time::getMillisecondCounterHiRes() - t0) / 1000;
@@ -372,6 +403,11 @@ int main (int argc, char** argv)
     std::cout << "message thread CPU with the editor open and audio playing: " << juce::String (100 * messageCpu / wall, 2)
               << " % of one core over " << juce::String (wall, 1) << " s\n"
               << "audio thread CPU: " << juce::String (100 * audioCpu / played, 2) << " % of one core" << std::endl;
+    if (closedSeconds > 0)
+        std::cout << "message thread CPU with the editor closed and audio playing: " << juce::String (100 * closedCpu, 2)
+                  << " % of one core over " << juce::String (closedSeconds, 1) << " s\n"
+                  << "the open editor's cost: " << juce::String (100 * (messageCpu / wall - closedCpu), 2) << " % of one core"
+                  << std::endl;
 
     int result = 0;
     if (check && images.size() >= 2)
@@ -382,7 +418,7 @@ int main (int argc, char** argv)
         const int metersChanged = changedPixels (images.getFirst(), images.getLast(), meterStrip);
         std::cout << "changed pixels between the first and the last screenshot: history " << historyChanged << ", meter strip "
                   << metersChanged << std::endl;
-        if (editor->getWidth() != 900 || historyChanged < 500 || metersChanged < 200)
+        if (shownWidth != 900 || historyChanged < 500 || metersChanged < 200)
             result = 1;
     }
 

@@ -8,8 +8,102 @@
 
 using namespace words;
 
+Display::Layout Display::layout (float W, float H, bool leveler)
+{
+    Layout l;
+    const float side = std::max (0.0f, std::min (W - 24, H - 24));
+    l.plot = { 12, 12, side, std::max (0.0f, H - 24) };
+    const float gap = std::max (0.0f, std::min (14.0f, W - 24 - side));
+    l.history = { 12 + side + gap, 12, std::max (0.0f, W - 24 - side - gap), l.plot.getHeight() };
+    auto column = l.history;
+    if (leveler)
+    {
+        l.meter = column.removeFromRight (std::min (l.history.getWidth(), 66.0f));
+        column.removeFromRight (std::min (column.getWidth(), 12.0f));
+    }
+    l.header = column.withHeight (std::min (30.0f, column.getHeight()));
+    l.graph = column.withTrimmedTop (l.header.getHeight() + 4);
+    return l;
+}
+
+struct Display::Shown
+{
+    bool leveler = false, active[2] {}, banners = false;
+    int slot = 0;
+    // The dot's box on the curve (empty without a dot).
+    juce::Rectangle<float> dot;
+    // The header's reading and, for a leveler, the meter's texts and bars.
+    juce::String reading, lift, cut;
+    float bars[2] {};
+};
+
+const Display::Curve& Display::curve() const
+{
+    const auto& s = snapshot;
+    auto& c = curveCache;
+    if (c.valid && c.leveler == s.isLeveler && sameSettings (c.settings, s.settings) && sameSettings (c.levelerSettings, s.levelerSettings))
+        return c;
+    c.valid = true;
+    c.leveler = s.isLeveler;
+    c.settings = s.settings;
+    c.levelerSettings = s.levelerSettings;
+    c.level.resize (curvePoints);
+    c.wet.resize (curvePoints);
+    for (int i = 0; i < curvePoints; ++i)
+    {
+        const double x = -60 + 0.5 * i;
+        const double wet = wetLevel (s, x);
+        c.wet[static_cast<size_t> (i)] = wet;
+        c.level[static_cast<size_t> (i)] = curveLevel (s, x);
+    }
+    ++c.generation;
+    return c;
+}
+
+Display::Shown Display::shown() const
+{
+    Shown s;
+    s.leveler = snapshot.isLeveler;
+    s.active[0] = snapshot.active[0];
+    s.active[1] = snapshot.active[1];
+    s.slot = snapshot.slot;
+    s.banners = ceilingCount > 0 || safetyOffCount > 0 || safetyActiveCount > 0;
+    if (markerLevel > -60)
+    {
+        const auto plot = layout (static_cast<float> (getWidth()), static_cast<float> (getHeight()), snapshot.isLeveler).plot;
+        const double m = std::min (markerLevel, 0.0f);
+        const auto x = plot.getX() + plot.getWidth() * static_cast<float> ((m + 60) / 60);
+        const auto y = plot.getBottom() - plot.getHeight() * static_cast<float> ((curveLevel (snapshot, m) + 60) / 60);
+        s.dot = juce::Rectangle<float> (18, 18).withCentre ({ x, y });
+    }
+    if (snapshot.isLeveler)
+    {
+        s.reading = levelerReading (liftValue, grValue);
+        s.lift = juce::String (std::max (liftValue, 0.0f), 1);
+        s.cut = grValue <= -0.05f ? juce::String (-grValue, 1) : juce::String();
+        s.bars[0] = std::clamp (liftValue / 12, 0.0f, 1.0f);
+        s.bars[1] = std::clamp (-grValue / 12, 0.0f, 1.0f);
+    }
+    else
+        s.reading = reductionText (grValue);
+    return s;
+}
+
+float Display::historyDepth() const
+{
+    float depth = 0;
+    for (int m = 0; m < 2; ++m)
+        if (snapshot.active[m])
+            for (float v : netHistory[m])
+                depth = std::max (depth, std::clamp (-v / 24, 0.0f, 1.0f));
+    return depth;
+}
+
 void Display::update (const DisplaySnapshot& s)
 {
+    const auto before = shown();
+    const float depthBefore = historyDepth();
+    const auto curveBefore = curve().generation;
     markerLevel = std::max (markerLevel - 1.5f, s.inputLevel);
     snapshot = s;
     const int slot = std::clamp (s.slot, 0, 1);
@@ -26,6 +120,11 @@ void Display::update (const DisplaySnapshot& s)
         liftHistory[m][i] = s.active[m] ? s.lift[m] : 0.0f;
     }
     beforeHistory[i] = beforeLevel;
+    const int previous = (i + historyLength - 1) % historyLength;
+    bool same = beforeHistory[i] == beforeHistory[previous];
+    for (int m = 0; m < 2; ++m)
+        same = same && netHistory[m][i] == netHistory[m][previous] && liftHistory[m][i] == liftHistory[m][previous];
+    sameColumns = same ? sameColumns + 1 : 0;
     historyIndex = (i + 1) % historyLength;
 
     safetyValue = std::min (0.95f * safetyValue, s.safetyReading);
@@ -54,6 +153,40 @@ void Display::update (const DisplaySnapshot& s)
     ceilingWasOn = s.ceilingAtRisk;
 
     ++phase;
+
+    // The regions below hold everything the snapshot moves, antialiased edges and strokes
+    // included; paint() draws the whole view clipped to them.
+    const auto now = shown();
+    auto repaintArea = [this] (juce::Rectangle<float> area) { repaint (area.getSmallestIntegerContainer().expanded (2)); };
+    if (now.banners || before.banners || now.leveler != before.leveler || now.slot != before.slot || now.active[0] != before.active[0]
+        || now.active[1] != before.active[1])
+    {
+        repaint();
+        return;
+    }
+    const auto l = layout (static_cast<float> (getWidth()), static_cast<float> (getHeight()), now.leveler);
+    if (curve().generation != curveBefore)
+        repaintArea (l.plot);
+    else if (now.dot != before.dot)
+    {
+        if (! before.dot.isEmpty())
+            repaintArea (before.dot);
+        if (! now.dot.isEmpty())
+            repaintArea (now.dot);
+    }
+    if (now.reading != before.reading)
+        repaintArea (l.header);
+    if (sameColumns < historyLength)
+    {
+        // The gain history draws between the graph's top and its curves: below their
+        // deepest point, old or new, nothing moves.
+        if (now.leveler)
+            repaintArea (l.graph);
+        else
+            repaintArea (l.graph.withHeight (l.graph.getHeight() * std::max (depthBefore, historyDepth())));
+    }
+    if (now.lift != before.lift || now.cut != before.cut || now.bars[0] != before.bars[0] || now.bars[1] != before.bars[1])
+        repaintArea (l.meter);
 }
 
 double Display::wetLevel (const DisplaySnapshot& s, double x)
@@ -82,8 +215,12 @@ double Display::curveLevel (const DisplaySnapshot& s, double x)
         const double gr = dn::curveGr (S, in);
         return dn::blendedToneLevel (S, x, in + gr, gr, S.outputGain);
     }
-    const double wet = wetLevel (s, x);
-    const double mix = s.levelerSettings.mix;
+    return blendedLevel (s, x, wetLevel (s, x));
+}
+
+double Display::blendedLevel (const DisplaySnapshot& s, double x, double wet)
+{
+    const double mix = s.isLeveler ? s.levelerSettings.mix : s.settings.mix;
     if (! (mix < 1))
         return wet;
     // The engine adds mix x (wet - dry) to the dry signal; for a steady tone both are in
@@ -115,12 +252,12 @@ void Display::paint (juce::Graphics& g)
 
     paintOpaquePanel (g, *this);
 
-    const float side = std::max (0.0f, std::min (W - 24, H - 24));
-    const juce::Rectangle<float> plot (12, 12, side, std::max (0.0f, H - 24));
-    const float gap = std::max (0.0f, std::min (14.0f, W - 24 - side));
-    const juce::Rectangle<float> history (12 + side + gap, 12, std::max (0.0f, W - 24 - side - gap), plot.getHeight());
+    const auto parts = layout (W, H, snapshot.isLeveler);
+    const auto plot = parts.plot;
+    const float side = plot.getWidth();
 
-    // The curve.
+    // The curve; everything it draws stays inside the plot.
+    if (g.clipRegionIntersects (plot.getSmallestIntegerContainer().expanded (1)))
     {
         g.setColour (ui::bg);
         g.fillRect (plot);
@@ -136,24 +273,25 @@ void Display::paint (juce::Graphics& g)
         g.reduceClipRegion (plot.toNearestInt());
         g.setColour (ui::textDim.withAlpha (0.4f));
         g.drawLine (plot.getX(), plot.getBottom(), plot.getRight(), plot.getY(), 1.0f);
-        const auto curve = sampledPath (121, [&] (int i)
+        const auto& levels = curve();
+        const auto line = sampledPath (curvePoints, [&] (int i)
         {
             const double x = -60 + 0.5 * i;
-            return juce::Point<float> (px (x), py (curveLevel (snapshot, x)));
+            return juce::Point<float> (px (x), py (levels.level[static_cast<size_t> (i)]));
         });
         const double mix = snapshot.isLeveler ? snapshot.levelerSettings.mix : snapshot.settings.mix;
         if (mix < 1)
         {
             // Below 100 % MIX the processed part alone stays as a faint line.
             g.setColour (colour.withAlpha (0.3f));
-            g.strokePath (sampledPath (121, [&] (int i)
+            g.strokePath (sampledPath (curvePoints, [&] (int i)
             {
                 const double x = -60 + 0.5 * i;
-                return juce::Point<float> (px (x), py (wetLevel (snapshot, x)));
+                return juce::Point<float> (px (x), py (levels.wet[static_cast<size_t> (i)]));
             }), roundStroke (1.0f));
         }
         g.setColour (colour);
-        g.strokePath (curve, roundStroke (2.0f));
+        g.strokePath (line, roundStroke (2.0f));
         if (markerLevel > -60)
         {
             const double m = std::min (markerLevel, 0.0f);
@@ -165,10 +303,14 @@ void Display::paint (juce::Graphics& g)
         }
     }
 
-    if (snapshot.isLeveler)
-        paintLevelerHistory (g, history);
-    else
-        paintGainHistory (g, history);
+    // The history's strokes reach a pixel beyond its area.
+    if (g.clipRegionIntersects (parts.history.getSmallestIntegerContainer().expanded (2)))
+    {
+        if (snapshot.isLeveler)
+            paintLevelerHistory (g, parts);
+        else
+            paintGainHistory (g, parts);
+    }
 
     if (ceilingCount > 0)
         paintBanner (g, ceilingCount, safetyOffCount > 0 ? 96.0f : 44.0f, kCeilingTitle.text (ui::langEn()), kCeilingSubtitle.text (ui::langEn()));
@@ -189,11 +331,12 @@ void Display::paint (juce::Graphics& g)
     }
 }
 
-void Display::paintGainHistory (juce::Graphics& g, juce::Rectangle<float> area)
+void Display::paintGainHistory (juce::Graphics& g, const Layout& parts)
 {
     const auto colour = moduleColour();
     const int edited = std::clamp (snapshot.slot, 0, 1);
-    auto header = area.withHeight (std::min (30.0f, area.getHeight()));
+    const auto area = parts.history;
+    const auto header = parts.header;
     g.setFont (bold (10.0f));
     g.setColour (ui::textDim);
     g.drawText (kGainReduction.text (ui::langEn()) + (edited == 0 ? kA : kB), header, juce::Justification::centredLeft, false);
@@ -201,7 +344,7 @@ void Display::paintGainHistory (juce::Graphics& g, juce::Rectangle<float> area)
     g.setColour (colour);
     g.drawText (reductionText (grValue) + kDb, header, juce::Justification::centredRight, false);
 
-    const auto graph = area.withTrimmedTop (header.getHeight() + 4);
+    const auto graph = parts.graph;
     g.setColour (ui::bg);
     g.fillRect (graph);
     g.setFont (regular (10.0f));
@@ -241,15 +384,13 @@ void Display::paintGainHistory (juce::Graphics& g, juce::Rectangle<float> area)
     }
 }
 
-void Display::paintLevelerHistory (juce::Graphics& g, juce::Rectangle<float> area)
+void Display::paintLevelerHistory (juce::Graphics& g, const Layout& parts)
 {
     const auto colour = moduleColour();
     const int edited = std::clamp (snapshot.slot, 0, 1);
-    auto column = area;
-    const auto meter = column.removeFromRight (std::min (area.getWidth(), 66.0f));
-    column.removeFromRight (std::min (column.getWidth(), 12.0f));
-
-    const auto header = column.withHeight (std::min (30.0f, column.getHeight()));
+    const auto column = parts.header.withBottom (parts.graph.getBottom());
+    const auto meter = parts.meter;
+    const auto header = parts.header;
     g.setFont (bold (10.0f));
     g.setColour (ui::textDim);
     g.drawText (juce::String (kBeforeAfter) + (edited == 0 ? kA : kB), header, juce::Justification::centredLeft, false);
@@ -257,7 +398,7 @@ void Display::paintLevelerHistory (juce::Graphics& g, juce::Rectangle<float> are
     g.setColour (colour);
     g.drawText (levelerReading (liftValue, grValue), header, juce::Justification::centredRight, false);
 
-    const auto graph = column.withTrimmedTop (header.getHeight() + 4);
+    const auto graph = parts.graph;
     g.setColour (ui::bg);
     g.fillRect (graph);
     auto yOf = [&graph] (float v) { return graph.getBottom() - graph.getHeight() * std::clamp ((v + 60) / 60, 0.0f, 1.0f); };

@@ -7,6 +7,7 @@
 #include "editor/LookUse.h"
 
 #include <cstdint>
+#include <vector>
 
 // What the refresh tick hands the display: one fresh record per tick.
 struct DisplaySnapshot
@@ -33,14 +34,27 @@ public:
 
     static constexpr int historyLength = 260;
 
+    // Takes one tick's snapshot and repaints the parts of the view it moved (the curve's
+    // dot, the history graph, the readings), nothing when nothing moved.
     void update (const DisplaySnapshot&);
     void paint (juce::Graphics&) override;
+
+    // Where the parts sit in a view of this size: the curve's plot, the history's area
+    // with its header line and graph, and (for a leveler) the lift and cut meter.
+    struct Layout
+    {
+        juce::Rectangle<float> plot, history, header, graph, meter;
+    };
+    static Layout layout (float width, float height, bool leveler);
 
     // The drawn static curve of a snapshot: the output level the module gives a steady
     // tone at input level x (dB), dry/wet blend included.
     static double curveLevel (const DisplaySnapshot&, double x);
     // The same without the blend: the processed (wet) part alone.
     static double wetLevel (const DisplaySnapshot&, double x);
+    // The level at x for a processed part at wet (dB) blended in phase with the dry tone,
+    // as the leveler's is (a compressor's colour stage can shift it: see curveLevel).
+    static double blendedLevel (const DisplaySnapshot&, double x, double wet);
     // The leveler history's reading ("+3.2 / -1.5 dB").
     static juce::String levelerReading (float lift, float cut);
 
@@ -62,10 +76,33 @@ public:
     float safetyValue = 0;
     float beforeLevel = -100;
     float liftValue = 0;
+    // Consecutive ticks whose history column equals the one before: from historyLength
+    // on, the scrolling graph draws the same picture.
+    int sameColumns = 0;
 
 private:
+    // The drawn curve's levels at its points, and the processed part's: worked out again
+    // only when the settings they come from change (a colour stage runs a cycle of its
+    // saturator per point).
+    static constexpr int curvePoints = 121;
+    struct Curve
+    {
+        bool valid = false, leveler = false;
+        dn::Settings settings;
+        dn::LevelerSettings levelerSettings;
+        std::vector<double> level, wet;
+        std::uint64_t generation = 0;
+    };
+    const Curve& curve() const;
+    mutable Curve curveCache;
+
+    // What the snapshot moves in the view, as drawn.
+    struct Shown;
+    Shown shown() const;
+    // The deepest reduction in the gain history's window, as a share of the graph's height.
+    float historyDepth() const;
     juce::Colour moduleColour() const;
-    void paintGainHistory (juce::Graphics&, juce::Rectangle<float> area);
-    void paintLevelerHistory (juce::Graphics&, juce::Rectangle<float> area);
+    void paintGainHistory (juce::Graphics&, const Layout&);
+    void paintLevelerHistory (juce::Graphics&, const Layout&);
     void paintBanner (juce::Graphics&, int count, float yc, const juce::String& title, const juce::String& subtitle);
 };

@@ -190,6 +190,17 @@ public:
     bool listensToDelta (int module) const;
 
 private:
+    // The refresh tick's parts: the readings, one snapshot per view, and what follows
+    // the state (layout, module controls, status banner, footer).
+    MeterReadings takeReadings();
+    DisplaySnapshot displaySnapshot (const MeterReadings&, bool atRisk);
+    TimingSnapshot timingSnapshot (const DisplaySnapshot&) const;
+    SlopeSnapshot slopeSnapshot (const DisplaySnapshot&) const;
+    void followLayout();
+    void followModuleControls();
+    void followStatus (bool atRisk);
+    void followFooter();
+
     void setHelpTexts();
     void reattach (Control&, int module, int slot);
     void snapVcaTimes (int module);

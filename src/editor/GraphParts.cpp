@@ -1,6 +1,7 @@
 #include "editor/GraphParts.h"
 
 #include <algorithm>
+#include <tuple>
 
 double levelerCurve (const dn::LevelerSettings& L, double x)
 {
@@ -19,6 +20,27 @@ double levelerCurve (const dn::LevelerSettings& L, double x)
         cut = -(5.0 / 6.0) * L.tame * (e >= 4 ? e - 2 : e * e / 8);
     }
     return x + cut + up * fade;
+}
+
+bool sameSettings (const dn::Settings& a, const dn::Settings& b)
+{
+    auto fields = [] (const dn::Settings& s)
+    {
+        return std::tie (s.inputGain, s.outputGain, s.threshold, s.ratio, s.knee, s.threshold2, s.ratio2, s.knee2, s.attack, s.release,
+                         s.slowRelease, s.mix, s.link, s.externalSidechain, s.rmsWindow, s.feedback, s.drive, s.asymmetry,
+                         s.lowEmphasis, s.driveTracking);
+    };
+    return fields (a) == fields (b);
+}
+
+bool sameSettings (const dn::LevelerSettings& a, const dn::LevelerSettings& b)
+{
+    auto fields = [] (const dn::LevelerSettings& s)
+    {
+        return std::tie (s.liftFrom, s.compress, s.lift, s.tame, s.floor, s.output, s.mix, s.link, s.attack, s.release, s.detail, s.tails,
+                         s.unmask, s.response, s.externalSidechain);
+    };
+    return fields (a) == fields (b);
 }
 
 void drawHandle (juce::Graphics& g, juce::Point<float> p, bool active, juce::Colour colour)
@@ -40,6 +62,14 @@ void drawHandle (juce::Graphics& g, juce::Point<float> p, bool active, juce::Col
 void paintOpaquePanel (juce::Graphics& g, const juce::Component& view)
 {
     const auto bounds = view.getLocalBounds();
+    // A repaint of the inside only (a meter bar, the history): the panel there is its
+    // plain colour, and a rectangle fills it at a fraction of the rounded shape's cost.
+    if (bounds.reduced (3).contains (g.getClipBounds()))
+    {
+        g.setColour (ui::panel);
+        g.fillRect (bounds);
+        return;
+    }
     g.setColour (ui::bg);
     for (const auto& corner : { bounds.withSize (3, 3), bounds.withLeft (bounds.getRight() - 3).withHeight (3),
                                 bounds.withTop (bounds.getBottom() - 3).withWidth (3),

@@ -15,6 +15,11 @@ inline double smoothstep (double t)
 // The leveler's static curve without its output gain: the level out for a level x in (dB).
 double levelerCurve (const dn::LevelerSettings&, double x);
 
+// Whether two settings records are the same in every field: a view's drawing of them
+// cannot have moved.
+bool sameSettings (const dn::Settings&, const dn::Settings&);
+bool sameSettings (const dn::LevelerSettings&, const dn::LevelerSettings&);
+
 // A gain reduction (dB, 0 or below) with one decimal. The readings fall back
 // geometrically and never reach 0: below 0.05 dB they show 0.0, never "-0.0".
 inline juce::String reductionText (float db)

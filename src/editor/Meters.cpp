@@ -93,8 +93,42 @@ juce::String Meters::loudnessText (float value)
     return value < -90 || ! std::isfinite (value) ? juce::String (kMinusInf) : juce::String (value, 1);
 }
 
+struct Meters::Shown
+{
+    // The header readings of IN, GR and OUT TP, and whether OUT TP shows an over.
+    juce::String readings[3];
+    bool over = false;
+    // Per column, per bar: where its level and its hold line are drawn (the GR bars:
+    // their depth and whether their module is active).
+    float bars[3][2][2] {};
+    juce::String loudness;
+};
+
+Meters::Shown Meters::shown() const
+{
+    const auto geo = geometry (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
+    const float depth = static_cast<float> (range) / 2;
+    Shown s;
+    s.readings[0] = peakText (inPeak);
+    s.readings[1] = reductionText (grReading);
+    s.readings[2] = peakText (outPeak);
+    s.over = overCount >= 1;
+    for (int c = 0; c < 2; ++c)
+    {
+        s.bars[0][c][0] = levelY (geo, range, toDb (inLevel[c]));
+        s.bars[0][c][1] = levelY (geo, range, toDb (inHold[c]));
+        s.bars[1][c][0] = geo.barHeight * std::clamp (-gr[c] / depth, 0.0f, 1.0f);
+        s.bars[1][c][1] = active[c] ? 1.0f : 0.0f;
+        s.bars[2][c][0] = levelY (geo, range, toDb (outLevel[c]));
+        s.bars[2][c][1] = levelY (geo, range, toDb (outHold[c]));
+    }
+    s.loudness = loudnessText (lufs[std::clamp (lufsMode, 0, 2)]);
+    return s;
+}
+
 void Meters::tick (const MeterReadings& r)
 {
+    const auto before = shown();
     for (int c = 0; c < 2; ++c)
     {
         inLevel[c] = std::max (inLevel[c] * 0.82f, r.inputPeak[c]);
@@ -114,6 +148,45 @@ void Meters::tick (const MeterReadings& r)
         --overCount;
     grReading = std::min ({ grReading * 0.94f, gr[0], gr[1] });
     std::copy (std::begin (r.loudness), std::end (r.loudness), std::begin (lufs));
+
+    // The regions below hold every pixel the readings move, antialiased edges included;
+    // paint() draws the whole strip clipped to them.
+    const auto now = shown();
+    const auto geo = geometry (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
+    auto repaintArea = [this] (juce::Rectangle<float> area) { repaint (area.getSmallestIntegerContainer().expanded (1)); };
+    // A bar's pixels change only between its old and its new edge (the colour of its fill
+    // at a height does not depend on the level), and around its old and new hold line.
+    auto repaintSpan = [&] (float x, float y0, float y1) { repaintArea ({ x, std::min (y0, y1) - 2, 15, std::abs (y1 - y0) + 4 }); };
+    for (int k = 0; k < 3; ++k)
+    {
+        if (now.readings[k] != before.readings[k] || (k == 2 && now.over != before.over))
+            repaintArea ({ geo.columnX (k), 23, geo.columnWidth, 25 });
+        if (k == 2 && now.over != before.over)
+            repaintArea ({ geo.pairX (2), geo.barTop - 4, 33, 3 });
+        for (int c = 0; c < 2; ++c)
+        {
+            const float x = geo.pairX (k) + 18.0f * static_cast<float> (c);
+            const auto* was = before.bars[k][c];
+            const auto* is = now.bars[k][c];
+            if (k == 1)
+            {
+                if (is[1] != was[1])
+                    repaintArea ({ x, geo.barTop, 15, geo.barHeight });
+                else if (is[0] != was[0])
+                    repaintSpan (x, geo.barTop + was[0], geo.barTop + is[0]);
+                continue;
+            }
+            if (is[0] != was[0])
+                repaintSpan (x, was[0], is[0]);
+            if (is[1] != was[1])
+            {
+                repaintSpan (x, was[1] - 1, was[1] + 1);
+                repaintSpan (x, is[1] - 1, is[1] + 1);
+            }
+        }
+    }
+    if (now.loudness != before.loudness)
+        repaintArea ({ 120, geo.loudnessY, std::max (0.0f, geo.innerWidth + 10 - 120), geo.loudnessHeight });
 }
 
 void Meters::paintLevelBar (juce::Graphics& g, const Geometry& geo, float x, float level, float hold,

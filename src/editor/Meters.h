@@ -45,6 +45,8 @@ public:
     // The loudness readout's text.
     static juce::String loudnessText (float lufs);
 
+    // Takes one tick's readings and repaints the parts of the strip they moved (a bar, a
+    // header reading, the loudness figure), nothing when nothing moved.
     void tick (const MeterReadings&);
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -71,5 +73,8 @@ public:
     static constexpr int ranges[3] = { 12, 24, 48 };
 
 private:
+    // What the readings move on the strip, as drawn.
+    struct Shown;
+    Shown shown() const;
     void paintLevelBar (juce::Graphics&, const Geometry&, float x, float level, float hold, const juce::ColourGradient&) const;
 };

@@ -68,13 +68,8 @@ bool DorneoContent::listensToDelta (int module) const
     return moduleValue (module, pid::ModDelta) > 0.5f;
 }
 
-void DorneoContent::timerCallback()
+MeterReadings DorneoContent::takeReadings()
 {
-    // 1. Theme.
-    if (ui::themeGen.load() != themeGenSeen)
-        applyTheme();
-
-    // 2. Readings.
     auto& p = processor;
     MeterReadings readings;
     readings.inputPeak[0] = takeLevel (p.inputPeakLeft);
@@ -83,32 +78,23 @@ void DorneoContent::timerCallback()
     readings.outputPeak[1] = takeLevel (p.outputPeakRight);
     readings.gainReduction[0] = takeLevel (p.gainReductionA);
     readings.gainReduction[1] = takeLevel (p.gainReductionB);
-    const float lift[2] = { takeLevel (p.liftA), takeLevel (p.liftB) };
     readings.safetyReduction = takeLevel (p.safetyGainReduction);
     readings.outputTruePeak = takeLevel (p.outputTruePeak);
     readings.loudness[0] = readLoudness (p.loudnessMomentary);
     readings.loudness[1] = readLoudness (p.loudnessShortTerm);
     readings.loudness[2] = readLoudness (p.loudnessIntegrated);
+    readings.bActive = static_cast<int> (globalValue ("routing")) > 0;
+    return readings;
+}
 
-    const int rawRouting = static_cast<int> (globalValue ("routing"));
-    const int modeA = static_cast<int> (moduleValue (0, pid::Mode));
-    const int modeB = static_cast<int> (moduleValue (1, pid::Mode));
-    readings.bActive = rawRouting > 0;
-
-    // 3. SAFETY and the ceiling.
-    const bool safetyOn = safetyButton.getToggleState();
-    const bool atRisk = ceilingAtRisk (rawRouting, modeA, modeB);
-
-    // 4. Meters.
-    meters.tick (readings);
-    meters.repaint();
-
-    // 5. Display.
-    const int rawMode = editedSlot == 0 ? modeA : modeB;
-    const bool leveler = rawMode > 6;
+DisplaySnapshot DorneoContent::displaySnapshot (const MeterReadings& readings, bool atRisk)
+{
+    auto& p = processor;
+    const float lift[2] = { takeLevel (p.liftA), takeLevel (p.liftB) };
     DisplaySnapshot snap;
+    snap.isLeveler = static_cast<int> (moduleValue (editedSlot, pid::Mode)) > 6;
     snap.settings = p.compSettings (editedSlot);
-    if (leveler)
+    if (snap.isLeveler)
         snap.levelerSettings = p.levelerSettings (editedSlot);
     snap.slot = editedSlot;
     snap.active[1] = readings.bActive;
@@ -120,16 +106,55 @@ void DorneoContent::timerCallback()
         snap.gainReduction[m] = readings.gainReduction[m];
         snap.lift[m] = lift[m];
     }
-    snap.isLeveler = leveler;
     snap.safetyReading = readings.safetyReduction;
-    snap.safetyOn = safetyOn;
+    snap.safetyOn = safetyButton.getToggleState();
     snap.ceilingAtRisk = atRisk;
-    display.update (snap);
-    display.repaint();
+    return snap;
+}
 
-    // 6. Layout. ADV lives in the state: a host's reload or a preset may change it.
-    const int mode = juce::jlimit (0, 7, rawMode);
-    const int routing = juce::jlimit (0, 2, rawRouting);
+TimingSnapshot DorneoContent::timingSnapshot (const DisplaySnapshot& snap) const
+{
+    TimingSnapshot t;
+    t.slot = editedSlot;
+    t.isLimiter = static_cast<int> (moduleValue (editedSlot, pid::Mode)) == 6;
+    t.isLeveler = snap.isLeveler;
+    if (t.isLimiter)
+    {
+        t.attack = moduleValue (editedSlot, pid::LimLook);
+        t.release = moduleValue (editedSlot, pid::LimRel);
+    }
+    else if (t.isLeveler)
+    {
+        t.attack = snap.levelerSettings.attack;
+        t.release = snap.levelerSettings.release;
+    }
+    else
+    {
+        t.attack = snap.settings.attack;
+        t.release = snap.settings.release;
+        t.slowRelease = snap.settings.slowRelease;
+    }
+    return t;
+}
+
+SlopeSnapshot DorneoContent::slopeSnapshot (const DisplaySnapshot& snap) const
+{
+    SlopeSnapshot s;
+    s.slot = editedSlot;
+    s.isLeveler = snap.isLeveler;
+    s.settings = snap.settings;
+    s.levelerSettings = snap.levelerSettings;
+    // The leveler's graph follows the live level.
+    s.inputLevel = snap.inputLevel;
+    s.netGain = snap.lift[editedSlot] + snap.gainReduction[editedSlot];
+    return s;
+}
+
+void DorneoContent::followLayout()
+{
+    // ADV lives in the state: a host's reload or a preset may change it.
+    const int mode = juce::jlimit (0, 7, static_cast<int> (moduleValue (editedSlot, pid::Mode)));
+    const int routing = juce::jlimit (0, 2, static_cast<int> (globalValue ("routing")));
     bool advChanged = false;
     for (int s = 0; s < 2; ++s)
         if (auto* adv = advButtons[s])
@@ -143,62 +168,11 @@ void DorneoContent::timerCallback()
         }
     if (mode != shownMode || routing != shownRouting || advChanged)
         layoutControls();
+}
 
-    // 7. Timing graph.
-    {
-        double attack = snap.settings.attack, release = snap.settings.release, slow = snap.settings.slowRelease;
-        if (rawMode == 6)
-        {
-            attack = moduleValue (editedSlot, pid::LimLook);
-            release = moduleValue (editedSlot, pid::LimRel);
-            slow = 0;
-        }
-        else if (leveler)
-        {
-            attack = snap.levelerSettings.attack;
-            release = snap.levelerSettings.release;
-            slow = 0;
-        }
-        auto& t = timingView;
-        if (t.attack != attack || t.release != release || t.slowRelease != slow || t.isLimiter != (rawMode == 6)
-            || t.isLeveler != leveler || t.slot != editedSlot)
-        {
-            t.attack = attack;
-            t.release = release;
-            t.slowRelease = slow;
-            t.isLimiter = rawMode == 6;
-            t.isLeveler = leveler;
-            t.slot = editedSlot;
-            t.repaint();
-        }
-    }
-
-    // 8. Slope graph, compressor part.
-    {
-        const auto& now = snap.settings;
-        const auto& shown = slopeView.settings;
-        if (now.threshold != shown.threshold || now.ratio != shown.ratio || now.knee != shown.knee
-            || now.threshold2 != shown.threshold2 || now.ratio2 != shown.ratio2 || slopeView.slot != editedSlot)
-        {
-            slopeView.settings = now;
-            slopeView.slot = editedSlot;
-            slopeView.repaint();
-        }
-    }
-
-    // 9. Slope graph, leveler part: it follows the live level.
-    if (leveler || slopeView.isLeveler)
-    {
-        if (leveler != slopeView.isLeveler)
-            slopeView.hoverIndex = -1;
-        slopeView.isLeveler = leveler;
-        slopeView.inputLevel = snap.inputLevel;
-        slopeView.netGain = snap.lift[editedSlot] + snap.gainReduction[editedSlot];
-        slopeView.levelerSettings = snap.levelerSettings;
-        slopeView.repaint();
-    }
-
-    // 10. The leveler's Δ shows what it listens to.
+void DorneoContent::followModuleControls()
+{
+    // The leveler's Δ shows what it listens to.
     for (int s = 0; s < 2; ++s)
         if (auto* delta = levelerDeltaButtons[s])
         {
@@ -208,7 +182,6 @@ void DorneoContent::timerCallback()
                 delta->setButtonText (text);
             delta->setToggleState (d != 0, juce::dontSendNotification);
         }
-    const int listening = listensToDelta (0) ? 0 : (listensToDelta (1) && rawRouting > 0) ? 1 : -1;
 
     // UNMASK set while EXT SC is off does nothing: dim its caption and say why.
     for (int s = 0; s < 2; ++s)
@@ -231,7 +204,25 @@ void DorneoContent::timerCallback()
             }
         }
 
-    // 12. SAFETY.
+    // Opto's second stage and VCA's release only act when their switch allows.
+    if (shownMode == 1)
+    {
+        const bool dual = moduleValue (editedSlot, pid::OptoDual) > 0.5f;
+        for (auto& c : modeControls[editedSlot][1])
+            if (c->slot == pid::OptoTh2 || c->slot == pid::OptoR2)
+            {
+                c->knob.setEnabled (dual);
+                c->label.setEnabled (dual);
+            }
+    }
+    if (shownMode == 4)
+        if (auto* release = findControl (modeControls[editedSlot][4], pid::VcaRel))
+            release->knob.setEnabled (! (moduleValue (editedSlot, pid::VcaAuto) > 0.5f));
+}
+
+void DorneoContent::followStatus (bool atRisk)
+{
+    const bool safetyOn = safetyButton.getToggleState();
     safetyButton.setButtonText (safetyOn ? kSafety : kSafetyOff);
     safetyButton.setColour (juce::TextButton::textColourOffId, safetyOn ? ui::textDim : ui::red);
 
@@ -240,7 +231,9 @@ void DorneoContent::timerCallback()
     matchButton.setToggleState (matching, juce::dontSendNotification);
     matchButton.showGain (processor.loudnessMatchGain.load());
 
-    // 13. Status banner; MATCH says so when nothing more urgent does.
+    // The status banner; MATCH says so when nothing more urgent does.
+    const int rawRouting = static_cast<int> (globalValue ("routing"));
+    const int listening = listensToDelta (0) ? 0 : (listensToDelta (1) && rawRouting > 0) ? 1 : -1;
     ++bannerPulse;
     const auto pulse = static_cast<float> (0.78 + 0.22 * std::sin (0.2 * static_cast<double> (bannerPulse)));
     const bool deltaHeard = globalValue ("delta") > 0.5f || listening >= 0;
@@ -282,23 +275,10 @@ void DorneoContent::timerCallback()
         warningLabel.setTooltip (levelerDeltaButtons[listening]->getTooltip());
     else
         warningLabel.setTooltip (deltaTriangles[listening]->getTooltip());
+}
 
-    // 14, 15. Opto's second stage and VCA's release only act when their switch allows.
-    if (mode == 1)
-    {
-        const bool dual = moduleValue (editedSlot, pid::OptoDual) > 0.5f;
-        for (auto& c : modeControls[editedSlot][1])
-            if (c->slot == pid::OptoTh2 || c->slot == pid::OptoR2)
-            {
-                c->knob.setEnabled (dual);
-                c->label.setEnabled (dual);
-            }
-    }
-    if (mode == 4)
-        if (auto* release = findControl (modeControls[editedSlot][4], pid::VcaRel))
-            release->knob.setEnabled (! (moduleValue (editedSlot, pid::VcaAuto) > 0.5f));
-
-    // 16 to 19.
+void DorneoContent::followFooter()
+{
     compareAButton.setToggleState (processor.currentCompare == 0, juce::dontSendNotification);
     compareBButton.setToggleState (processor.currentCompare == 1, juce::dontSendNotification);
     copyButton.setButtonText (processor.currentCompare == 0 ? kCopyAtoB : kCopyBtoA);
@@ -319,13 +299,34 @@ void DorneoContent::timerCallback()
         ditherShapeButton.setButtonText (shapeText);
     ditherShapeButton.setColour (juce::TextButton::textColourOffId, globalValue ("dither") >= 0.5f ? ui::text : ui::textDim);
 
-    // 20. Segmented choices do not listen to their parameters: this is how they follow
+    // Segmented choices do not listen to their parameters: this is how they follow
     // automation, undo and preset loads.
-    routingChoice.repaint();
-    ditherChoice.repaint();
-    modeChoices[editedSlot]->repaint();
+    routingChoice.refresh();
+    ditherChoice.refresh();
+    modeChoices[editedSlot]->refresh();
     for (auto* controls : { &modeControls[editedSlot][shownMode], &commonControls[editedSlot] })
         for (auto& c : *controls)
             if (c->choice != nullptr)
-                c->choice->repaint();
+                c->choice->refresh();
+}
+
+void DorneoContent::timerCallback()
+{
+    if (ui::themeGen.load() != themeGenSeen)
+        applyTheme();
+
+    // Each view takes its snapshot and repaints only what moved.
+    const auto readings = takeReadings();
+    const bool atRisk = ceilingAtRisk (static_cast<int> (globalValue ("routing")), static_cast<int> (moduleValue (0, pid::Mode)),
+                                       static_cast<int> (moduleValue (1, pid::Mode)));
+    meters.tick (readings);
+    const auto snap = displaySnapshot (readings, atRisk);
+    display.update (snap);
+    followLayout();
+    timingView.update (timingSnapshot (snap));
+    slopeView.update (slopeSnapshot (snap));
+
+    followModuleControls();
+    followStatus (atRisk);
+    followFooter();
 }

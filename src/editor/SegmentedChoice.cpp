@@ -40,6 +40,24 @@ void SegmentedChoice::mouseDown (const juce::MouseEvent& e)
     repaint();
 }
 
+SegmentedChoice::Shown SegmentedChoice::shown() const
+{
+    Shown s;
+    s.value = param != nullptr ? juce::roundToInt (param->convertFrom0to1 (param->getValue())) : -1;
+    s.enabled = isEnabled();
+    s.accent = (accent != nullptr ? *accent : ui::hi).getARGB();
+    return s;
+}
+
+void SegmentedChoice::refresh()
+{
+    const auto now = shown();
+    if (now == requested)
+        return;
+    requested = now;
+    repaint();
+}
+
 void SegmentedChoice::paint (juce::Graphics& g)
 {
     const float a = isEnabled() ? 1.0f : 0.35f;

@@ -20,6 +20,10 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    // Segments do not listen to their parameter: the refresh tick calls this, and it
+    // repaints only when the chosen value, the enablement or the accent moved since the
+    // last repaint it asked for (automation, undo, a preset load).
+    void refresh();
 
     std::function<void (int)> onChange;
     juce::RangedAudioParameter* getParameter() const { return param; }
@@ -29,6 +33,16 @@ private:
     juce::RangedAudioParameter* param = nullptr;
     juce::StringArray choices;
     const juce::Colour* accent = nullptr;
+    // What the last repaint was asked for: the value, enabled, the accent's ARGB.
+    struct Shown
+    {
+        int value = -1;
+        bool enabled = true;
+        juce::uint32 accent = 0;
+        bool operator== (const Shown& o) const { return value == o.value && enabled == o.enabled && accent == o.accent; }
+    };
+    Shown shown() const;
+    Shown requested;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SegmentedChoice)
 };

@@ -8,11 +8,33 @@
 
 using namespace words;
 
+bool SlopeView::drawsSame (const SlopeSnapshot& a, const SlopeSnapshot& b)
+{
+    if (a.slot != b.slot || a.isLeveler != b.isLeveler)
+        return false;
+    if (! a.isLeveler)
+        return sameSettings (a.settings, b.settings);
+    // The live point shows only above the plot's bottom level.
+    const bool aLive = a.inputLevel > -84, bLive = b.inputLevel > -84;
+    return sameSettings (a.levelerSettings, b.levelerSettings) && aLive == bLive
+           && (! aLive || (std::min (a.inputLevel, 0.0f) == std::min (b.inputLevel, 0.0f) && a.netGain == b.netGain));
+}
+
+void SlopeView::update (const SlopeSnapshot& s)
+{
+    if (s.isLeveler != shown.isLeveler)
+        hoverIndex = -1;
+    const bool same = drawsSame (s, shown);
+    shown = s;
+    if (! same)
+        repaint();
+}
+
 juce::Rectangle<float> SlopeView::plot() const
 {
     const auto w = static_cast<float> (getWidth());
     const auto h = static_cast<float> (getHeight());
-    if (isLeveler)
+    if (shown.isLeveler)
         return { 3, 3, std::max (0.0f, w - 6), std::max (0.0f, h - 6) };
     return { 8, 6, std::max (0.0f, w - 16), std::max (0.0f, h - 36) };
 }
@@ -33,7 +55,7 @@ float SlopeView::yOf (double level) const
 
 juce::Point<float> SlopeView::levPoint (int i) const
 {
-    const auto& L = levelerSettings;
+    const auto& L = shown.levelerSettings;
     const double top = std::min (L.compress, L.liftFrom);
     double level = 0;
     switch (i)
@@ -54,7 +76,7 @@ int SlopeView::pointAt (juce::Point<float> p) const
 {
     int best = -1;
     float bestDistance = 0;
-    if (isLeveler)
+    if (shown.isLeveler)
     {
         for (int i = 0; i < 5; ++i)
         {
@@ -70,7 +92,7 @@ int SlopeView::pointAt (juce::Point<float> p) const
     {
         if (! targets[i].draggable() && ! targets[i + 2].draggable())
             continue;
-        const float d = std::abs (xOf (i == 0 ? settings.threshold : settings.threshold2) - p.x);
+        const float d = std::abs (xOf (i == 0 ? shown.settings.threshold : shown.settings.threshold2) - p.x);
         if (best < 0 || d < bestDistance)
             best = i, bestDistance = d;
     }
@@ -102,14 +124,14 @@ void SlopeView::mouseDown (const juce::MouseEvent& e)
         begun[n] = p;
         p->beginChangeGesture();
     };
-    if (isLeveler)
+    if (shown.isLeveler)
     {
-        dragStartValue = dragIndex == 3 ? levelerSettings.lift : 100 * levelerSettings.tame;
+        dragStartValue = dragIndex == 3 ? shown.levelerSettings.lift : 100 * shown.levelerSettings.tame;
         if (auto* p = targets[levelerTargets[dragIndex]].param)
             begin (0, p);
         return;
     }
-    dragStartRatio = dragIndex == 1 ? settings.ratio2 : settings.ratio;
+    dragStartRatio = dragIndex == 1 ? shown.settings.ratio2 : shown.settings.ratio;
     if (targets[dragIndex].draggable())
         begin (0, targets[dragIndex].param);
     if (targets[dragIndex + 2].draggable())
@@ -124,7 +146,7 @@ void SlopeView::mouseDrag (const juce::MouseEvent& e)
     const double L = lowestLevel();
     const double level = (e.position.x - p.getX()) / p.getWidth() * -L + L;
     const int dy = e.getDistanceFromDragStartY();
-    if (isLeveler)
+    if (shown.isLeveler)
     {
         const auto& target = targets[levelerTargets[dragIndex]];
         if (dragIndex <= 2)
@@ -149,7 +171,7 @@ void SlopeView::mouseUp (const juce::MouseEvent&)
 void SlopeView::mouseMove (const juce::MouseEvent& e)
 {
     const int index = pointAt (e.position);
-    if (isLeveler && index != hoverIndex)
+    if (shown.isLeveler && index != hoverIndex)
     {
         hoverIndex = index;
         repaint();
@@ -168,7 +190,7 @@ void SlopeView::mouseExit (const juce::MouseEvent&)
 
 void SlopeView::paint (juce::Graphics& g)
 {
-    const auto colour = slot == 1 ? ui::steel : ui::ember;
+    const auto colour = shown.slot == 1 ? ui::steel : ui::ember;
     const auto p = plot();
     const double L = lowestLevel();
 
@@ -180,7 +202,7 @@ void SlopeView::paint (juce::Graphics& g)
         g.setColour (ui::bg);
         g.fillRect (p);
         g.setColour (ui::grid);
-        if (isLeveler)
+        if (shown.isLeveler)
             for (double v : { -60.0, -40.0, -20.0 })
             {
                 g.fillRect (xOf (v), p.getY(), 1.0f, p.getHeight());
@@ -192,9 +214,9 @@ void SlopeView::paint (juce::Graphics& g)
         g.setColour (ui::textDim.withAlpha (0.4f));
         g.drawLine (p.getX(), p.getBottom(), p.getRight(), p.getY(), 1.0f);
 
-        if (isLeveler)
+        if (shown.isLeveler)
         {
-            const auto& S = levelerSettings;
+            const auto& S = shown.levelerSettings;
             const double top = std::min (S.compress, S.liftFrom);
             g.setColour (colour.withAlpha (0.1f));
             g.fillRect (xOf (top), p.getY(), std::max (1.0f, xOf (S.compress) - xOf (top)), p.getHeight());
@@ -215,30 +237,30 @@ void SlopeView::paint (juce::Graphics& g)
             g.setColour (colour);
             g.strokePath (curve, roundStroke (2.4f));
 
-            const int shown = dragIndex >= 0 ? dragIndex : hoverIndex;
-            if (shown >= 0 && shown < 5)
+            const int handle = dragIndex >= 0 ? dragIndex : hoverIndex;
+            if (handle >= 0 && handle < 5)
             {
-                drawHandle (g, levPoint (shown), true, colour);
+                drawHandle (g, levPoint (handle), true, colour);
                 const double values[4] = { top, S.compress, S.floor, S.lift };
-                const juce::String value = shown == 4 ? juce::String (juce::roundToInt (100 * S.tame)) + " %"
-                                                      : juce::String (values[shown], 1) + kDb;
+                const juce::String value = handle == 4 ? juce::String (juce::roundToInt (100 * S.tame)) + " %"
+                                                       : juce::String (values[handle], 1) + kDb;
                 g.setColour (ui::text);
                 g.setFont (bold (9.5f));
-                g.drawText (juce::String (kLevelerHandleNames[shown]) + "  " + value,
+                g.drawText (juce::String (kLevelerHandleNames[handle]) + "  " + value,
                             juce::Rectangle<float> (p.getX() + 5, p.getY() + 3, std::max (0.0f, p.getWidth() - 10), 12),
                             juce::Justification::centredLeft, false);
             }
-            if (inputLevel > -84)
+            if (shown.inputLevel > -84)
             {
-                const double m = std::min (inputLevel, 0.0f);
-                const juce::Point<float> q (xOf (m), yOf (m + netGain));
+                const double m = std::min (shown.inputLevel, 0.0f);
+                const juce::Point<float> q (xOf (m), yOf (m + shown.netGain));
                 g.setColour (colour.withAlpha (0.3f));
                 g.fillEllipse (juce::Rectangle<float> (14, 14).withCentre (q));
                 g.setColour (colour);
                 g.fillEllipse (juce::Rectangle<float> (8, 8).withCentre (q));
                 g.setColour (ui::textDim);
                 g.setFont (regular (9.5f));
-                g.drawText ((netGain >= 0.05f ? "+" : "") + juce::String (netGain, 1) + kDb,
+                g.drawText ((shown.netGain >= 0.05f ? "+" : "") + juce::String (shown.netGain, 1) + kDb,
                             juce::Rectangle<float> (p.getX() + 5, p.getY() + 3, std::max (0.0f, p.getWidth() - 10), std::max (0.0f, p.getHeight() - 6)),
                             juce::Justification::bottomRight, false);
             }
@@ -248,16 +270,16 @@ void SlopeView::paint (juce::Graphics& g)
         const auto curve = sampledPath (81, [&] (int i)
         {
             const double x = L + 0.675 * i;
-            return juce::Point<float> (xOf (x), yOf (x + dn::curveGr (settings, x)));
+            return juce::Point<float> (xOf (x), yOf (x + dn::curveGr (shown.settings, x)));
         });
         g.setColour (colour);
         g.strokePath (curve, roundStroke (1.8f));
         const int handles = hasSecondStage() ? 2 : 1;
         for (int i = 0; i < handles; ++i)
         {
-            const double t = i == 0 ? settings.threshold : settings.threshold2;
+            const double t = i == 0 ? shown.settings.threshold : shown.settings.threshold2;
             const bool active = targets[i].draggable() || targets[i + 2].draggable();
-            drawHandle (g, { xOf (t), yOf (t + dn::curveGr (settings, t)) }, active, colour);
+            drawHandle (g, { xOf (t), yOf (t + dn::curveGr (shown.settings, t)) }, active, colour);
         }
     }
 
@@ -274,11 +296,11 @@ void SlopeView::paint (juce::Graphics& g)
         const float x = 8 + columnW * static_cast<float> (i);
         g.setColour (ui::textDim);
         g.setFont (bold (9.0f));
-        g.drawText (juce::String (i == 0 ? settings.threshold : settings.threshold2, 1) + kDb,
+        g.drawText (juce::String (i == 0 ? shown.settings.threshold : shown.settings.threshold2, 1) + kDb,
                     juce::Rectangle<float> (x, rowY, columnW, captionH), juce::Justification::centredLeft, false);
         g.setColour (ui::text);
         g.setFont (regular (10.5f));
-        g.drawText (juce::String (i == 0 ? settings.ratio : settings.ratio2, 1) + kRatioMark,
+        g.drawText (juce::String (i == 0 ? shown.settings.ratio : shown.settings.ratio2, 1) + kRatioMark,
                     juce::Rectangle<float> (x, rowY + captionH, columnW, rowH - captionH), juce::Justification::centredLeft, false);
     }
 }

@@ -7,6 +7,18 @@
 #include "editor/DragTarget.h"
 #include "editor/LookUse.h"
 
+// What the refresh tick hands the slope graph: one record per tick.
+struct SlopeSnapshot
+{
+    int slot = 0;
+    bool isLeveler = false;
+    dn::Settings settings;
+    dn::LevelerSettings levelerSettings;
+    // The leveler's live operating point: the input level (dB) and the module's net gain.
+    float inputLevel = -100;
+    float netGain = 0;
+};
+
 class SlopeView : public juce::Component,
                   public juce::SettableTooltipClient
 {
@@ -14,11 +26,18 @@ public:
     // Ends the gestures of a drag in progress; called before the targets change.
     void endActiveDrag();
 
+    // Takes one tick's snapshot; repaints only when something it draws moved (the
+    // leveler's live point moves while audio plays, the compressor's curve does not).
+    void update (const SlopeSnapshot&);
+    const SlopeSnapshot& current() const { return shown; }
+    // Whether two snapshots draw the same picture.
+    static bool drawsSame (const SlopeSnapshot&, const SlopeSnapshot&);
+
     juce::Rectangle<float> plot() const;
     juce::Point<float> levPoint (int handle) const;
     int pointAt (juce::Point<float>) const;
     // The level at the bottom-left corner of the plot (dB).
-    float lowestLevel() const { return isLeveler ? -84.0f : -54.0f; }
+    float lowestLevel() const { return shown.isLeveler ? -84.0f : -54.0f; }
 
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -30,12 +49,6 @@ public:
     // 0 first threshold, 1 second threshold, 2 first ratio, 3 second ratio,
     // 4 LIFT FROM, 5 COMPRESS, 6 LIFT, 7 TAME, 8 FLOOR.
     DragTarget targets[9];
-    dn::Settings settings;
-    dn::LevelerSettings levelerSettings;
-    bool isLeveler = false;
-    float inputLevel = -100;
-    float netGain = 0;
-    int slot = 0;
     int dragIndex = -1;
     int hoverIndex = -1;
     double dragStartRatio = 4;
@@ -45,7 +58,8 @@ public:
     static constexpr int levelerTargets[5] = { 4, 5, 8, 6, 7 };
 
 private:
-    bool hasSecondStage() const { return settings.ratio2 > settings.ratio; }
+    SlopeSnapshot shown;
+    bool hasSecondStage() const { return shown.settings.ratio2 > shown.settings.ratio; }
     float xOf (double level) const;
     float yOf (double level) const;
     // The parameters whose gestures the press began, ended exactly on release.

@@ -27,23 +27,31 @@ juce::String TimingView::formatTime (double ms)
     return (decimals > 0 ? juce::String (ms, decimals) : juce::String (juce::roundToInt (ms))) + kMs;
 }
 
+void TimingView::update (const TimingSnapshot& s)
+{
+    if (s == shown)
+        return;
+    shown = s;
+    repaint();
+}
+
 double TimingView::attackCurve (double t) const
 {
     // An attack of 0 is complete at once (and no 0/0 reaches the path).
-    if (! (attack > 0))
+    if (! (shown.attack > 0))
         return 1;
-    return isLimiter ? smoothstep (t / attack) : 1 - std::exp (-t / attack);
+    return shown.isLimiter ? smoothstep (t / shown.attack) : 1 - std::exp (-t / shown.attack);
 }
 
 double TimingView::releaseCurve (double t) const
 {
-    if (! (release > 0))
+    if (! (shown.release > 0))
         return 0;
-    if (isLeveler)
-        return (1 + t / release) * std::exp (-t / release);
-    if (slowRelease > 0)
-        return (std::exp (-t / release) + std::exp (-t / slowRelease)) / 2;
-    return std::exp (-t / release);
+    if (shown.isLeveler)
+        return (1 + t / shown.release) * std::exp (-t / shown.release);
+    if (shown.slowRelease > 0)
+        return (std::exp (-t / shown.release) + std::exp (-t / shown.slowRelease)) / 2;
+    return std::exp (-t / shown.release);
 }
 
 void TimingView::paint (juce::Graphics& g)
@@ -53,7 +61,7 @@ void TimingView::paint (juce::Graphics& g)
     const float s = split (w);
     const float A = s - 8, R = w - 12 - s;
     const float v = h <= 36 ? 0.0f : h - 36;
-    const auto colour = slot == 1 ? ui::steel : ui::ember;
+    const auto colour = shown.slot == 1 ? ui::steel : ui::ember;
     auto attackX = [&] (double t) { return 8 + A * static_cast<float> (std::log (t / 0.01) / logSpan); };
     auto releaseX = [&] (double t) { return s + 4 + R * static_cast<float> (std::log (t) / logSpan); };
 
@@ -82,15 +90,15 @@ void TimingView::paint (juce::Graphics& g)
     g.strokePath (attackPath, roundStroke (1.8f));
     g.strokePath (releasePath, roundStroke (1.8f));
 
-    drawHandle (g, { attackX (std::clamp (attack, 0.01, 300.0)), 6 + v * static_cast<float> (attackCurve (attack)) },
+    drawHandle (g, { attackX (std::clamp (shown.attack, 0.01, 300.0)), 6 + v * static_cast<float> (attackCurve (shown.attack)) },
                 attackTarget.draggable(), colour);
-    drawHandle (g, { releaseX (std::clamp (release, 1.0, 30000.0)), release <= 0 ? 6 + v : 6 + v * static_cast<float> (releaseCurve (release)) },
+    drawHandle (g, { releaseX (std::clamp (shown.release, 1.0, 30000.0)), shown.release <= 0 ? 6 + v : 6 + v * static_cast<float> (releaseCurve (shown.release)) },
                 releaseTarget.draggable(), colour);
 
-    const auto shown = texts();
-    for (size_t i = 0; i < shown.size(); ++i)
+    const auto lines = texts();
+    for (size_t i = 0; i < lines.size(); ++i)
     {
-        const auto& t = shown[i];
+        const auto& t = lines[i];
         g.setColour (i < 2 ? ui::textDim : ui::text); // captions, then values
         g.setFont (t.font);
         g.drawFittedText (t.text, t.box.toNearestInt(), juce::Justification::centredLeft, 1, kMinTextScale);
@@ -108,10 +116,10 @@ std::array<TimingView::Text, 4> TimingView::texts() const
     const float rowY = roomy ? h - 30 : 6, rowH = roomy ? 24 : std::max (0.0f, h - 12);
     const float captionH = std::min (11.0f, rowH);
     const auto caption = bold (9.0f), value = regular (10.5f);
-    return { { { isLimiter ? kLookahead : kAttack, caption, { 8, rowY, attackW, captionH } },
+    return { { { shown.isLimiter ? kLookahead : kAttack, caption, { 8, rowY, attackW, captionH } },
                { kRelease, caption, { s + 4, rowY, releaseW, captionH } },
-               { formatTime (attack), value, { 8, rowY + captionH, attackW, rowH - captionH } },
-               { slowRelease > 0 ? formatTime (release) + kPlus + formatTime (slowRelease) : formatTime (release), value,
+               { formatTime (shown.attack), value, { 8, rowY + captionH, attackW, rowH - captionH } },
+               { shown.slowRelease > 0 ? formatTime (shown.release) + kPlus + formatTime (shown.slowRelease) : formatTime (shown.release), value,
                  { s + 4, rowY + captionH, releaseW, rowH - captionH } } } };
 }
 

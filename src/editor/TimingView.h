@@ -6,6 +6,22 @@
 #include "editor/LookUse.h"
 
 #include <array>
+#include <tuple>
+
+// What the refresh tick hands the timing graph: one record per tick. Times in ms; the
+// attack is the limiter's lookahead in the limiter.
+struct TimingSnapshot
+{
+    double attack = 10;
+    double release = 100;
+    double slowRelease = 0;
+    bool isLimiter = false;
+    bool isLeveler = false;
+    int slot = 0;
+
+    auto fields() const { return std::tie (attack, release, slowRelease, isLimiter, isLeveler, slot); }
+    bool operator== (const TimingSnapshot& o) const { return fields() == o.fields(); }
+};
 
 class TimingView : public juce::Component,
                    public juce::SettableTooltipClient
@@ -17,6 +33,10 @@ public:
     // Geometry of a view w wide: the split between the spans and the release span's width.
     static float split (float w);
     static juce::String formatTime (double ms);
+    // Takes one tick's snapshot; repaints only when it differs from the one shown.
+    void update (const TimingSnapshot&);
+    const TimingSnapshot& current() const { return shown; }
+
     // The responses drawn: the share of the reduction reached after t ms of attack, and
     // left after t ms of release.
     double attackCurve (double t) const;
@@ -40,15 +60,10 @@ public:
     void mouseMove (const juce::MouseEvent&) override;
 
     DragTarget attackTarget, releaseTarget;
-    double attack = 10;
-    double release = 100;
-    double slowRelease = 0;
-    bool isLimiter = false;
-    bool isLeveler = false;
-    int slot = 0;
     DragTarget* dragging = nullptr;
 
 private:
+    TimingSnapshot shown;
     void dragTo (float x);
     // The parameter whose gesture the press began: ended exactly, whatever the targets
     // have become since.

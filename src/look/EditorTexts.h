@@ -6,11 +6,11 @@
 
 namespace words
 {
-// One text per language; the views pick with ui::langEn().
+// One text per language, Spanish first as in ui::Tip; the views pick with ui::langEn().
 struct Pair
 {
-    const char* en;
     const char* es;
+    const char* en;
     const char* get (bool english) const { return english ? en : es; }
     juce::String text (bool english) const { return juce::String::fromUTF8 (get (english)); }
 };
@@ -31,7 +31,7 @@ constexpr const char* kLangEn = "EN";
 constexpr const char* kLangEs = "ES";
 constexpr const char* kDither = "DITHER";
 // The dither's noise shapes on their chooser, by dn::DitherShape; kShapeMark follows.
-constexpr Pair kDitherShapes[3] { { "FLAT", "PLANO" }, { "GENTLE", "SUAVE" }, { "STRONG", "FUERTE" } };
+constexpr Pair kDitherShapes[3] { { "PLANO", "FLAT" }, { "SUAVE", "GENTLE" }, { "FUERTE", "STRONG" } };
 constexpr const char* kShapeMark = " \xe2\x96\xbe";
 constexpr const char* kMatch = "MATCH";
 constexpr const char* kInit = "Init";
@@ -42,15 +42,15 @@ constexpr const char* kLevDeltaLift = "\xce\x94\xe2\x96\xb2";
 constexpr const char* kLevDeltaTame = "\xce\x94\xe2\x96\xbc";
 
 // Section captions above the two module rows.
-constexpr Pair kModulePrefix { "MODULE ", "M\xc3\x93" "DULO " };
+constexpr Pair kModulePrefix { "M\xc3\x93" "DULO ", "MODULE " };
 constexpr const char* kCaptionDot = "  \xc2\xb7  ";
-constexpr Pair kOffInSingle { "OFF (ROUTING SINGLE)", "APAGADO (ENRUTADO SINGLE)" };
+constexpr Pair kOffInSingle { "APAGADO (ENRUTADO SINGLE)", "OFF (ROUTING SINGLE)" };
 constexpr const char* kCommonCaption = "DETECTOR, CHANNELS, COLOR, MIX";
 constexpr const char* kCommonCaptionLeveler = "DETECTOR, CHANNELS, FLOOR, MIX";
 
 // Mode titles by mode index.
 constexpr Pair kModeTitles[8] = {
-    { "DIGITAL  \xc2\xb7  CLEAN", "DIGITAL  \xc2\xb7  LIMPIO" },
+    { "DIGITAL  \xc2\xb7  LIMPIO", "DIGITAL  \xc2\xb7  CLEAN" },
     { "OPTO", "OPTO" },
     { "VARI-MU", "VARI-MU" },
     { "FET", "FET" },

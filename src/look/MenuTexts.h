@@ -7,51 +7,51 @@
 namespace words
 {
 // Preset menu.
-constexpr Pair kPresetInit { "Init (default settings)", "Init (valores por defecto)" };
-constexpr Pair kMyPresets { "My presets", "Mis presets" };
-constexpr Pair kNoPresets { "(none yet)", "(todav\xc3\xad" "a no hay ninguno)" };
-constexpr Pair kSavePresetItem { "Save preset...", "Guardar preset..." };
-constexpr Pair kOpenPresetFolder { "Open the presets folder", "Abrir la carpeta de presets" };
+constexpr Pair kPresetInit { "Init (valores por defecto)", "Init (default settings)" };
+constexpr Pair kMyPresets { "Mis presets", "My presets" };
+constexpr Pair kNoPresets { "(todav\xc3\xad" "a no hay ninguno)", "(none yet)" };
+constexpr Pair kSavePresetItem { "Guardar preset...", "Save preset..." };
+constexpr Pair kOpenPresetFolder { "Abrir la carpeta de presets", "Open the presets folder" };
 // The last item of a preset menu cut short; the count follows.
-constexpr Pair kMorePresets { "More in the presets folder: ", "M\xc3\xa1s en la carpeta de presets: " };
+constexpr Pair kMorePresets { "M\xc3\xa1s en la carpeta de presets: ", "More in the presets folder: " };
 
 // The dither's noise-shape menu; at a rate without shaping, the number of hertz goes
 // between the two parts of kShapeFlatHere.
-constexpr Pair kShapeMenuTitle { "Dither noise shape", "Forma del ruido del dither" };
-constexpr Pair kShapeItems[3] { { "Flat: plain TPDF", "Plano: TPDF normal" },
-                                { "Gentle: a little quieter to the ear", "Suave: algo m\xc3\xa1s bajo al o\xc3\xad" "do" },
-                                { "Strong: quietest to the ear, for 16 bits", "Fuerte: lo m\xc3\xa1s bajo al o\xc3\xad" "do, para 16 bits" } };
-constexpr Pair kShapeFlatHere[2] { { "At ", "A " },
-                                   { " Hz the noise stays flat (shaping is for 44.1 and 48 kHz)",
-                                     " Hz el ruido queda plano (la forma es para 44.1 y 48 kHz)" } };
+constexpr Pair kShapeMenuTitle { "Forma del ruido del dither", "Dither noise shape" };
+constexpr Pair kShapeItems[3] { { "Plano: TPDF normal", "Flat: plain TPDF" },
+                                { "Suave: algo m\xc3\xa1s bajo al o\xc3\xad" "do", "Gentle: a little quieter to the ear" },
+                                { "Fuerte: lo m\xc3\xa1s bajo al o\xc3\xad" "do, para 16 bits", "Strong: quietest to the ear, for 16 bits" } };
+constexpr Pair kShapeFlatHere[2] { { "A ", "At " },
+                                   { " Hz el ruido queda plano (la forma es para 44.1 y 48 kHz)",
+                                     " Hz the noise stays flat (shaping is for 44.1 and 48 kHz)" } };
 
 // Save dialog.
-constexpr Pair kSavePresetTitle { "Save preset", "Guardar preset" };
+constexpr Pair kSavePresetTitle { "Guardar preset", "Save preset" };
 constexpr const char* kPresetPattern = "*.dnpreset";
-constexpr Pair kReplaceTitle { "Replace preset", "Reemplazar preset" };
+constexpr Pair kReplaceTitle { "Reemplazar preset", "Replace preset" };
 // The file name follows, then kReplaceQuestion.
-constexpr Pair kReplaceText { "A preset file named ", "Ya existe un preset llamado " };
-constexpr Pair kReplaceQuestion { " already exists. Replace it?", ". \xc2\xbfReemplazarlo?" };
-constexpr Pair kReplace { "Replace", "Reemplazar" };
-constexpr Pair kCancel { "Cancel", "Cancelar" };
+constexpr Pair kReplaceText { "Ya existe un preset llamado ", "A preset file named " };
+constexpr Pair kReplaceQuestion { ". \xc2\xbfReemplazarlo?", " already exists. Replace it?" };
+constexpr Pair kReplace { "Reemplazar", "Replace" };
+constexpr Pair kCancel { "Cancelar", "Cancel" };
 
 // Theme menu.
-constexpr Pair kFactoryTheme { "Factory", "De serie" };
-constexpr Pair kFamilyThemes { "Family themes", "Temas de la familia" };
-constexpr Pair kMyThemes { "My themes", "Mis temas" };
-constexpr Pair kNewTheme { "New theme from these colours...", "Crear tema con estos colores..." };
-constexpr Pair kOpenThemeFolder { "Open the themes folder", "Abrir la carpeta de temas" };
+constexpr Pair kFactoryTheme { "De serie", "Factory" };
+constexpr Pair kFamilyThemes { "Temas de la familia", "Family themes" };
+constexpr Pair kMyThemes { "Mis temas", "My themes" };
+constexpr Pair kNewTheme { "Crear tema con estos colores...", "New theme from these colours..." };
+constexpr Pair kOpenThemeFolder { "Abrir la carpeta de temas", "Open the themes folder" };
 
 // Theme editor.
-constexpr Pair kCustomTheme { "CUSTOM THEME", "TEMA PROPIO" };
-constexpr Pair kThemeName { "NAME", "NOMBRE" };
-constexpr Pair kSavedIn { "Saved in Documents/Vendrastolio/Temas", "Se guarda en Documentos/Vendrastolio/Temas" };
-constexpr Pair kMyTheme { "My theme", "Mi tema" };
-constexpr Pair kSaveTheme { "SAVE", "GUARDAR" };
-constexpr Pair kCancelTheme { "CANCEL", "CANCELAR" };
-constexpr Pair kThemeFolder { "FOLDER", "CARPETA" };
-constexpr Pair kThemeFailTitle { "Theme", "Tema" };
-constexpr Pair kThemeFailText { "The theme could not be saved.", "No se pudo guardar el tema." };
+constexpr Pair kCustomTheme { "TEMA PROPIO", "CUSTOM THEME" };
+constexpr Pair kThemeName { "NOMBRE", "NAME" };
+constexpr Pair kSavedIn { "Se guarda en Documentos/Vendrastolio/Temas", "Saved in Documents/Vendrastolio/Temas" };
+constexpr Pair kMyTheme { "Mi tema", "My theme" };
+constexpr Pair kSaveTheme { "GUARDAR", "SAVE" };
+constexpr Pair kCancelTheme { "CANCELAR", "CANCEL" };
+constexpr Pair kThemeFolder { "CARPETA", "FOLDER" };
+constexpr Pair kThemeFailTitle { "Tema", "Theme" };
+constexpr Pair kThemeFailText { "No se pudo guardar el tema.", "The theme could not be saved." };
 constexpr const char* kOk = "OK";
 // The theme window's title outside a plug-in editor.
 constexpr const char* kVendor = "Vendrastolio";
@@ -60,9 +60,9 @@ constexpr const char* kVendor = "Vendrastolio";
 constexpr const char* kAboutTitle = "Dorneo";
 constexpr const char* kAboutName = "Dorneo ";
 constexpr const char* kAboutMaker = "  \xc2\xb7  Vendrastolio";
-constexpr Pair kAboutWhat { "Two-module compressor with seven characters and a true peak limiter.",
-                            "Compresor de dos m\xc3\xb3" "dulos con siete caracteres y limitador true peak." };
-constexpr Pair kAboutPresets { "User presets in:", "Presets de usuario en:" };
-constexpr Pair kAboutThemes { "Themes", "Temas" };
-constexpr Pair kAboutClose { "Close", "Cerrar" };
+constexpr Pair kAboutWhat { "Compresor de dos m\xc3\xb3" "dulos con siete caracteres y limitador true peak.",
+                            "Two-module compressor with seven characters and a true peak limiter." };
+constexpr Pair kAboutPresets { "Presets de usuario en:", "User presets in:" };
+constexpr Pair kAboutThemes { "Temas", "Themes" };
+constexpr Pair kAboutClose { "Cerrar", "Close" };
 } // namespace words

@@ -15,26 +15,26 @@ constexpr const char* kRight = "R";
 constexpr const char* kScale = "SCALE";
 constexpr const char* kLufs = "LUFS";
 constexpr const char* kLufsButtons[3] = { "M", "S", "I" };
-constexpr Pair kLufsNames[3] = { { "MOMENTARY", "MOMENT\xc3\x81NEA" },
-                                 { "SHORT TERM", "CORTO PLAZO" },
-                                 { "INTEGRATED", "INTEGRADA" } };
+constexpr Pair kLufsNames[3] = { { "MOMENT\xc3\x81NEA", "MOMENTARY" },
+                                 { "CORTO PLAZO", "SHORT TERM" },
+                                 { "INTEGRADA", "INTEGRATED" } };
 constexpr const char* kMinusInf = "-inf";
 constexpr const char* kDb = " dB";
 
 // Curve display.
-constexpr Pair kGainReduction { "GAIN REDUCTION  ", "REDUCCI\xc3\x93N DE GANANCIA  " };
+constexpr Pair kGainReduction { "REDUCCI\xc3\x93N DE GANANCIA  ", "GAIN REDUCTION  " };
 constexpr const char* kBeforeAfter = "BEFORE / AFTER  ";
 constexpr const char* kLiftMark = "\xe2\x96\xb2 ";
 constexpr const char* kTameMark = "\xe2\x96\xbc ";
 constexpr const char* kLiftRow = "\xe2\x96\xb2 LIFT";
 constexpr const char* kTameRow = "\xe2\x96\xbc TAME";
-constexpr Pair kCeilingTitle { "LIMITER CEILING NOT GUARANTEED", "EL TECHO DEL LIMITER NO EST\xc3\x81 GARANTIZADO" };
-constexpr Pair kCeilingSubtitle { "Something plays after it or in parallel. Put it last, in SERIES.",
-                                  "Algo suena despu\xc3\xa9s de \xc3\xa9l o en paralelo. Ponlo el \xc3\xbaltimo, en SERIES." };
-constexpr Pair kSafetyOffTitle { "SAFETY LIMITER OFF", "LIMITADOR DE SEGURIDAD APAGADO" };
-constexpr Pair kSafetyOffSubtitle { "The output can go over 0 dB. Watch your monitoring level.",
-                                    "La salida puede pasar de 0 dB. Cuida el volumen de escucha." };
-constexpr Pair kSafetyActive { "SAFETY LIMITER ACTIVE", "LIMITADOR DE SEGURIDAD ACTUANDO" };
+constexpr Pair kCeilingTitle { "EL TECHO DEL LIMITER NO EST\xc3\x81 GARANTIZADO", "LIMITER CEILING NOT GUARANTEED" };
+constexpr Pair kCeilingSubtitle { "Algo suena despu\xc3\xa9s de \xc3\xa9l o en paralelo. Ponlo el \xc3\xbaltimo, en SERIES.",
+                                  "Something plays after it or in parallel. Put it last, in SERIES." };
+constexpr Pair kSafetyOffTitle { "LIMITADOR DE SEGURIDAD APAGADO", "SAFETY LIMITER OFF" };
+constexpr Pair kSafetyOffSubtitle { "La salida puede pasar de 0 dB. Cuida el volumen de escucha.",
+                                    "The output can go over 0 dB. Watch your monitoring level." };
+constexpr Pair kSafetyActive { "LIMITADOR DE SEGURIDAD ACTUANDO", "SAFETY LIMITER ACTIVE" };
 
 // Graphs.
 constexpr const char* kLevelerHandleNames[5] = { "LIFT FROM", "COMPRESS", "FLOOR", "LIFT", "TAME" };
@@ -44,14 +44,14 @@ constexpr const char* kPlus = " + ";
 constexpr const char* kRatioMark = ":1";
 
 // Status banner of the bottom row.
-constexpr Pair kBannerCeiling { "LIMITER CEILING NOT GUARANTEED", "TECHO DEL LIMITER SIN GARANT\xc3\x8d" "A" };
-constexpr Pair kBannerDelta { "LISTENING TO \xce\x94 DELTA: ONLY WHAT DORNEO TAKES AWAY",
-                              "ESCUCHANDO \xce\x94 DELTA: SOLO LO QUE QUITA DORNEO" };
-constexpr Pair kBannerMatch { "MATCH: LEVEL-MATCHED FOR LISTENING", "MATCH: NIVEL IGUALADO PARA O\xc3\x8dR" };
+constexpr Pair kBannerCeiling { "TECHO DEL LIMITER SIN GARANT\xc3\x8d" "A", "LIMITER CEILING NOT GUARANTEED" };
+constexpr Pair kBannerDelta { "ESCUCHANDO \xce\x94 DELTA: SOLO LO QUE QUITA DORNEO",
+                              "LISTENING TO \xce\x94 DELTA: ONLY WHAT DORNEO TAKES AWAY" };
+constexpr Pair kBannerMatch { "MATCH: NIVEL IGUALADO PARA O\xc3\x8dR", "MATCH: LEVEL-MATCHED FOR LISTENING" };
 // Around the module letter.
-constexpr Pair kBannerModule[2] { { "LISTENING TO \xce\x94 ", "ESCUCHANDO \xce\x94 " }, { ": MODULE ONLY", ": SOLO EL M\xc3\x93" "DULO" } };
-constexpr Pair kBannerLift[2] { { "LISTENING TO \xce\x94\xe2\x96\xb2 ", "ESCUCHANDO \xce\x94\xe2\x96\xb2 " },
-                                { ": ONLY WHAT IT LIFTS", ": SOLO LO QUE SUBE" } };
-constexpr Pair kBannerTame[2] { { "LISTENING TO \xce\x94\xe2\x96\xbc ", "ESCUCHANDO \xce\x94\xe2\x96\xbc " },
-                                { ": ONLY WHAT IT TAMES", ": SOLO LO QUE BAJA" } };
+constexpr Pair kBannerModule[2] { { "ESCUCHANDO \xce\x94 ", "LISTENING TO \xce\x94 " }, { ": SOLO EL M\xc3\x93" "DULO", ": MODULE ONLY" } };
+constexpr Pair kBannerLift[2] { { "ESCUCHANDO \xce\x94\xe2\x96\xb2 ", "LISTENING TO \xce\x94\xe2\x96\xb2 " },
+                                { ": SOLO LO QUE SUBE", ": ONLY WHAT IT LIFTS" } };
+constexpr Pair kBannerTame[2] { { "ESCUCHANDO \xce\x94\xe2\x96\xbc ", "LISTENING TO \xce\x94\xe2\x96\xbc " },
+                                { ": SOLO LO QUE BAJA", ": ONLY WHAT IT TAMES" } };
 } // namespace words

@@ -91,7 +91,7 @@ TEST_F (Graphs, SlopeDragsWriteTheirParameters)
         if (c.handle >= 0)
             from = v.levPoint (c.handle);
         else
-            from = { compressorX (v, c.mode == 1 ? v.settings.threshold : c.fromLevel), v.plot().getCentreY() };
+            from = { compressorX (v, c.mode == 1 ? v.current().settings.threshold : c.fromLevel), v.plot().getCentreY() };
         const auto to = c.handle >= 0 ? from + juce::Point<float> (0, static_cast<float> (c.dy))
                                       : juce::Point<float> (compressorX (v, c.toLevel), from.y + static_cast<float> (c.dy));
         const int beginsBefore = ledger.beginsOf (c.param);
@@ -179,7 +179,7 @@ TEST_F (Graphs, GesturesEndExactlyWhenTargetsChangeMidDrag)
     // Slope: the mode changes from the host during a drag; the tick lays out again.
     setMode (0, 5);
     auto& v = slope();
-    const juce::Point<float> at (compressorX (v, v.settings.threshold), 20);
+    const juce::Point<float> at (compressorX (v, v.current().settings.threshold), 20);
     v.mouseDown (mouseAt (v, at));
     EXPECT_GE (ledger.beginsOf ("pwm_ratio"), 1);
     setMode (0, 0);
@@ -274,18 +274,26 @@ TEST (TimingTexts, FormattedTimesAndAZeroAttack)
         EXPECT_EQ (TimingView::formatTime (c.ms), c.text) << c.ms;
 
     TimingView t;
-    t.attack = 0;
+    TimingSnapshot s;
+    auto show = [&] { t.update (s); };
+    s.attack = 0;
+    show();
     EXPECT_EQ (t.attackCurve (0), 1);
-    t.isLimiter = true;
+    s.isLimiter = true;
+    show();
     EXPECT_EQ (t.attackCurve (0), 1);
-    t.attack = 5;
+    s.attack = 5;
+    show();
     EXPECT_EQ (t.attackCurve (5), 1) << "the lookahead ramp is complete at its time";
-    t.isLimiter = false;
+    s.isLimiter = false;
+    show();
     EXPECT_NEAR (t.attackCurve (5), 1 - std::exp (-1.0), 1e-12);
-    t.isLeveler = true;
-    t.release = 100;
+    s.isLeveler = true;
+    s.release = 100;
+    show();
     EXPECT_NEAR (t.releaseCurve (100), 2 * std::exp (-1.0), 1e-12);
-    t.isLeveler = false;
-    t.slowRelease = 1000;
+    s.isLeveler = false;
+    s.slowRelease = 1000;
+    show();
     EXPECT_NEAR (t.releaseCurve (100), (std::exp (-1.0) + std::exp (-0.1)) / 2, 1e-12);
 }

@@ -281,8 +281,8 @@ TEST_F (Refresh, AutomationOfModeOrRoutingLaysOutAgainAndFeedsTheGraphs)
     set (pid::id (0, pid::Mode), 7);
     c.timerCallback();
     EXPECT_EQ (c.shownMode, 7);
-    EXPECT_TRUE (c.slopeView.isLeveler);
-    EXPECT_TRUE (c.timingView.isLeveler);
+    EXPECT_TRUE (c.slopeView.current().isLeveler);
+    EXPECT_TRUE (c.timingView.current().isLeveler);
     EXPECT_NE (c.slopeView.targets[4].param, nullptr) << "the leveler's drag targets";
     c.slopeView.hoverIndex = 2;
     set (pid::id (0, pid::Mode), 6);
@@ -290,11 +290,11 @@ TEST_F (Refresh, AutomationOfModeOrRoutingLaysOutAgainAndFeedsTheGraphs)
     c.timerCallback();
     EXPECT_EQ (c.shownMode, 6);
     EXPECT_EQ (c.shownRouting, 2);
-    EXPECT_FALSE (c.slopeView.isLeveler);
+    EXPECT_FALSE (c.slopeView.current().isLeveler);
     EXPECT_EQ (c.slopeView.hoverIndex, -1) << "leaving the leveler forgets the hovered handle";
-    EXPECT_TRUE (c.timingView.isLimiter);
-    EXPECT_FLOAT_EQ (static_cast<float> (c.timingView.attack), value ("lim_look"));
-    EXPECT_FLOAT_EQ (static_cast<float> (c.timingView.release), value ("lim_rel"));
+    EXPECT_TRUE (c.timingView.current().isLimiter);
+    EXPECT_FLOAT_EQ (static_cast<float> (c.timingView.current().attack), value ("lim_look"));
+    EXPECT_FLOAT_EQ (static_cast<float> (c.timingView.current().release), value ("lim_rel"));
 }
 
 TEST_F (Refresh, ReadingsAreTakenOnceAndSanitised)
