@@ -28,6 +28,8 @@ packages=(
     libsndfile1-dev libcli11-dev nlohmann-json3-dev
     xvfb xauth fonts-dejavu-core fonts-liberation2 locales libx11-dev libxtst-dev
     sordi
+    # The render tests pipe WAV and FLAC through it, as users do.
+    sox
 )
 # What making and checking the Debian package needs besides.
 package_packages=(dpkg-dev file help2man lintian)

@@ -40,9 +40,14 @@ void catchStopSignals();
 // Throws a Failure with 128 + the signal, as a shell reports a process it killed.
 void stopIfInterrupted();
 
+// "-" for IN or OUT: standard input or output.
+inline const std::string kStandardStream = "-";
+
 struct Options
 {
     std::string in, out, preset, sidechain, bits, dither, ditherShape;
+    std::string type;   // OUT's format when OUT is "-": wav or flac
+    std::string report; // the report's file instead of standard output; "" for none
     std::vector<std::string> sets;
     bool json = false, force = false, quiet = false, analyze = false;
     std::optional<double> targetLufs;
@@ -69,6 +74,8 @@ struct Job
     std::string ditherShapeText; // its name, and whether this rate has it
     std::optional<soundfile::Metadata> metadata;
     std::vector<std::string> warnings; // as printed, for the JSON report
+    bool outputIsStream = false; // OUT is "-": no hidden file, no rename
+    bool passWrites = true;      // false for the target search's passes into a stream
 };
 
 // Prints a warning on stderr once and keeps it for the report.
@@ -93,6 +100,7 @@ struct InputReadings
 struct Pass
 {
     double limiterGain = 0;
+    int64_t inputFrames = 0; // as read: a stream's length is known only at its end
     Readings readings;
     int latency = 0;
     double realtimeFactor = 0;

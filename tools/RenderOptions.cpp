@@ -23,8 +23,11 @@ Parsed parse (int argc, char** argv)
     auto& o = parsed.options;
     std::string targetText;
     CLI::App app { "Runs audio files through Dorneo as a DAW's offline bounce does and reports its meters.", "dorneo-render" };
-    app.add_option ("IN", o.in, "input audio file (WAV, AIFF or FLAC; mono or stereo)");
-    app.add_option ("OUT", o.out, "output file; its extension (.wav, .aif, .aiff, .flac) names the format");
+    app.add_option ("IN", o.in, "input audio file (WAV, AIFF or FLAC; mono or stereo); - reads standard input");
+    app.add_option ("OUT", o.out, "output file; its extension (.wav, .aif, .aiff, .flac) names the format; - writes standard output (with --type)");
+    app.add_option ("--type", o.type, "the format of OUT - (standard output): wav or flac")
+        ->check (CLI::IsMember ({ "wav", "flac" }, CLI::ignore_case));
+    app.add_option ("--report", o.report, "write the report (text, or JSON with --json) to this file instead of standard output");
     app.add_option ("--preset", o.preset,
                     "a .dnpreset file, loaded as the editor's preset menu loads it; a bare NAME is NAME.dnpreset in the user's preset folder");
     app.add_option ("--set", o.sets, "ID=VALUE, by saved-state identifier (mode, b_lim_ceil, routing...); repeatable; see --list-params")
@@ -52,7 +55,8 @@ Parsed parse (int argc, char** argv)
         fail (stop->message, kUsage);
     }
     // An unset variable in a script gives an empty value: refused, not read as "none".
-    for (const auto& [name, value] : { std::pair<const char*, const std::string*> { "--preset", &o.preset }, { "--sidechain", &o.sidechain } })
+    for (const auto& [name, value] : { std::pair<const char*, const std::string*> { "--preset", &o.preset }, { "--sidechain", &o.sidechain },
+                                       { "--report", &o.report } })
         if (app.count (name) > 0 && value->empty())
             fail (std::string (name) + " needs a file name, not an empty value", kUsage);
     if (parsed.listParams || parsed.version)
@@ -63,6 +67,13 @@ Parsed parse (int argc, char** argv)
         fail ("--analyze writes no file; give IN only", kUsage);
     if (! o.analyze && o.out.empty())
         fail ("OUT is required (or --analyze)", kUsage);
+    if (o.out == kStandardStream && o.type.empty())
+        fail ("OUT - (standard output) needs --type wav or --type flac", kUsage);
+    if (! o.type.empty() && o.out != kStandardStream)
+        fail ("--type is for OUT - (standard output); a file's extension names its format", kUsage);
+    for (const auto* stdinUser : { &o.sidechain, &o.preset })
+        if (*stdinUser == kStandardStream)
+            fail ("- (standard input) is for IN only", kUsage);
     if (! targetText.empty() || app.count ("--target-lufs") > 0)
     {
         const auto v = readNumber (targetText);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,13 @@ void Progress::show (const std::string& label, double fraction)
         shownLabel = label;
         labelStart = now;
     }
+    if (fraction < 0) // a stream: how far, with no end to measure against
+    {
+        std::fprintf (stderr, "\r%s\033[K", label.c_str());
+        std::fflush (stderr);
+        drawn = true;
+        return;
+    }
     // The time left from the pace so far (a render runs at a steady rate).
     std::string left;
     const double elapsed = std::chrono::duration<double> (now - labelStart).count();
@@ -74,7 +82,7 @@ void Progress::clear()
 Input openAudio (const std::string& path, const char* what)
 {
     struct stat st {};
-    if (! statOf (path, st))
+    if (path != kStandardStream && ! statOf (path, st))
         fail (std::string (what) + " " + path + ": " + std::strerror (errno), kRuntime);
     if (S_ISDIR (st.st_mode))
         fail (std::string (what) + " " + path + " is a directory", kRuntime);
@@ -95,6 +103,8 @@ Input openAudio (const std::string& path, const char* what)
 void warnAboutDamage (Job& job, const Input& input, const char* what)
 {
     const auto& r = *input.reader;
+    if (r.isStream())
+        return;
     const auto seconds = std::to_string (static_cast<double> (r.frames()) / r.sampleRate());
     const auto shown = seconds.substr (0, seconds.find ('.') + 2);
     if (r.damage() == soundfile::Damage::CutShort)
@@ -151,7 +161,32 @@ Pass render (Job& job, const std::optional<rendervalues::Resolved>& gain, const 
     Pass pass;
     pass.latency = latency;
     std::unique_ptr<soundfile::Writer> writer;
-    if (! job.options.analyze)
+    const auto outName = job.outputIsStream ? std::string ("standard output") : job.options.out;
+    // A write that failed because the reader of the pipe went away ends the run as the
+    // signal would have (SIGPIPE, when it is caught or ignored).
+    const auto writeFailed = [&]
+    {
+        if (writer->brokenPipe() && interrupted == 0)
+            interrupted = SIGPIPE;
+        stopIfInterrupted();
+        fail ("cannot write " + outName + ": " + writer->error(), kRuntime);
+    };
+    if (job.outputIsStream && job.passWrites)
+    {
+        // Straight to the pipe: no hidden file, nothing to rename.
+        const int fd = ::dup (STDOUT_FILENO);
+        if (fd < 0)
+            fail ("cannot write standard output: " + std::string (std::strerror (errno)), kRuntime);
+        writer = std::make_unique<soundfile::Writer> (fd, job.container, job.depth, static_cast<int> (fs), channels, -1, true);
+        if (! writer->isOpen())
+            writeFailed();
+        if (job.metadata && job.container == soundfile::Container::Wav
+            && ! (job.metadata->strings.empty() && job.metadata->broadcast.empty() && job.metadata->cues.empty()))
+            warn (job, "a WAV on a pipe carries no metadata: IN's tags are left out (FLAC keeps them)");
+        else if (job.metadata && ! writer->copyMetadata (*job.metadata))
+            warn (job, "some of IN's metadata could not be copied to OUT");
+    }
+    else if (! job.options.analyze && job.passWrites)
     {
         pass.file = std::make_unique<soundfile::TempFile> (job.options.out);
         if (! pass.file->isOpen())
@@ -173,15 +208,18 @@ Pass render (Job& job, const std::optional<rendervalues::Resolved>& gain, const 
     rendermeters::WindowMaxima outputMaxima (fs);
 
     // The latency is dropped at the start and flushed at the end; one more block lets
-    // the true-peak meter see the last samples through its own delay.
-    const int64_t total = frames + latency + kBlock;
+    // the true-peak meter see the last samples through its own delay. A stream's length
+    // is known once a read comes back short.
+    int64_t inputFrames = frames >= 0 ? frames : std::numeric_limits<int64_t>::max() / 4;
+    int64_t total = inputFrames + latency + kBlock;
     juce::AudioBuffer<float> buffer (channels + scChannels, kBlock);
     std::vector<float> inFrames (static_cast<size_t> (kBlock * channels)), scFrames (static_cast<size_t> (kBlock * std::max (1, scChannels)));
     std::vector<float> outFrames (static_cast<size_t> (kBlock * channels));
     juce::MidiBuffer midi;
     Readings& r = pass.readings;
     double processing = 0;
-    int64_t inputLeft = frames, sidechainLeft = sc != nullptr ? sc->frames() : 0;
+    int64_t inputLeft = inputFrames;
+    int64_t sidechainLeft = sc != nullptr ? (sc->isStream() ? std::numeric_limits<int64_t>::max() : sc->frames()) : 0;
 
     for (int64_t pos = 0; pos < total; pos += kBlock)
     {
@@ -189,9 +227,20 @@ Pass render (Job& job, const std::optional<rendervalues::Resolved>& gain, const 
         const int n = static_cast<int> (std::min<int64_t> (kBlock, total - pos));
         buffer.setSize (channels + scChannels, n, false, false, true);
 
-        const auto want = std::min<int64_t> (n, inputLeft);
-        if (want > 0 && in.read (inFrames.data(), want) != want)
-            fail ("cannot read " + job.in.path + " after " + std::to_string (frames - inputLeft) + " frames", kRuntime);
+        auto want = std::min<int64_t> (n, inputLeft);
+        if (want > 0)
+        {
+            const auto got = std::max<int64_t> (0, in.read (inFrames.data(), want));
+            if (got != want && ! in.isStream())
+                fail ("cannot read " + job.in.path + " after " + std::to_string (frames - inputLeft) + " frames", kRuntime);
+            if (got < want) // the stream's end
+            {
+                inputFrames = pos + got;
+                total = inputFrames + latency + kBlock;
+                want = got;
+                inputLeft = want;
+            }
+        }
         inputLeft -= want;
         for (int c = 0; c < channels; ++c)
         {
@@ -208,8 +257,9 @@ Pass render (Job& job, const std::optional<rendervalues::Resolved>& gain, const 
         if (sc != nullptr)
         {
             // A shorter sidechain goes on as silence.
-            const auto got = sidechainLeft > 0 ? sc->read (scFrames.data(), std::min<int64_t> (n, sidechainLeft)) : 0;
-            sidechainLeft -= got;
+            const auto asked = std::min<int64_t> (n, sidechainLeft);
+            const auto got = sidechainLeft > 0 ? std::max<int64_t> (0, sc->read (scFrames.data(), asked)) : 0;
+            sidechainLeft = got < asked ? 0 : sidechainLeft - got;
             for (int c = 0; c < scChannels; ++c)
             {
                 auto* d = buffer.getWritePointer (channels + c);
@@ -233,7 +283,7 @@ Pass render (Job& job, const std::optional<rendervalues::Resolved>& gain, const 
 
         // Output samples pos + i stand for input samples pos + i - latency.
         const int64_t first = std::max<int64_t> (0, latency - pos);
-        const int64_t last = std::min<int64_t> (n, frames + latency - pos);
+        const int64_t last = std::min<int64_t> (n, inputFrames + latency - pos);
         if (last > first)
         {
             for (int c = 0; c < channels; ++c)
@@ -249,10 +299,14 @@ Pass render (Job& job, const std::optional<rendervalues::Resolved>& gain, const 
             }
             outputMeter.add (outFrames.data(), static_cast<size_t> (last - first));
             if (writer != nullptr && ! writer->write (outFrames.data(), last - first))
-                fail ("cannot write " + job.options.out + ": " + writer->error(), kRuntime);
+                writeFailed();
         }
-        progress.show (label, static_cast<double> (pos + n) / static_cast<double> (total));
+        if (frames >= 0)
+            progress.show (label, static_cast<double> (pos + n) / static_cast<double> (total));
+        else
+            progress.show (label + ", " + fixed (static_cast<double> (pos + n) / fs, 0) + " s", -1);
     }
+    pass.inputFrames = inputFrames;
     r.integrated = seen (p.loudnessIntegrated.load());
     r.maxMomentary = outputMaxima.maxMomentary();
     r.maxShortTerm = outputMaxima.maxShortTerm();
@@ -261,7 +315,7 @@ Pass render (Job& job, const std::optional<rendervalues::Resolved>& gain, const 
     {
         pass.clipped = writer->clippedSamples();
         if (! writer->close())
-            fail ("cannot write " + job.options.out + ": " + writer->error(), kRuntime);
+            writeFailed();
     }
     if (inputMeter)
         *inputReadings = { inputMeter->integrated(), inputMeter->range(), inputMeter->samplePeak(), inputMeter->truePeak() };

@@ -49,6 +49,12 @@ std::string ditherText (const Job& job)
     return job.dither == kDitherNames[0] ? job.dither : job.dither + ", " + job.ditherShapeText;
 }
 
+// A file's full path; "-" stays "-" (standard input or output).
+std::string shownPath (const std::string& path)
+{
+    return path == kStandardStream ? path : absolute (path).getFullPathName().toStdString();
+}
+
 std::string lufsText (double v)
 {
     return v > -99.9 ? fixed (v, 1) + " LUFS" : std::string ("no reading");
@@ -83,12 +89,12 @@ std::vector<std::pair<std::string, std::string>> settingsUsed (DorneoAudioProces
     return used;
 }
 
-void report (const Job& job, const Pass& pass, const InputReadings& input, const std::optional<Target>& target,
+void report (std::ostream& out, const Job& job, const Pass& pass, const InputReadings& input, const std::optional<Target>& target,
              const std::vector<std::pair<std::string, std::string>>& settings)
 {
     const auto& r = pass.readings;
     const auto& in = *job.in.reader;
-    const double seconds = static_cast<double> (in.frames()) / in.sampleRate();
+    const double seconds = static_cast<double> (pass.inputFrames) / in.sampleRate();
     const bool mono = in.channels() == 1;
     const auto dB = [] (double linear) { return rendermeters::toDb (linear); };
     if (job.options.json)
@@ -97,11 +103,11 @@ void report (const Job& job, const Pass& pass, const InputReadings& input, const
         JsonObject o;
         o.text ("version", kToolVersion);
         o.text ("plugin_version", kPluginVersion);
-        o.text ("input", absolute (job.options.in).getFullPathName().toStdString());
+        o.text ("input", shownPath (job.options.in));
         if (job.options.analyze)
             o.raw ("output", "null");
         else
-            o.text ("output", absolute (job.options.out).getFullPathName().toStdString());
+            o.text ("output", shownPath (job.options.out));
         if (job.options.preset.empty())
             o.raw ("preset", "null");
         else
@@ -119,7 +125,7 @@ void report (const Job& job, const Pass& pass, const InputReadings& input, const
             o.text ("mono_weighting", "dual mono");
         else
             o.raw ("mono_weighting", "null");
-        o.raw ("frames", std::to_string (in.frames()));
+        o.raw ("frames", std::to_string (pass.inputFrames));
         o.raw ("latency_samples", std::to_string (pass.latency));
         o.level ("input_integrated_lufs", input.integrated.value_or (-100.0));
         o.level ("input_loudness_range_lu", input.range.value_or (-100.0));
@@ -161,11 +167,11 @@ void report (const Job& job, const Pass& pass, const InputReadings& input, const
             }
             o.raw ("target", t.str());
         }
-        std::cout << o.str() << std::endl;
+        out << o.str() << std::endl;
         return;
     }
 
-    const auto line = [] (const char* label, const std::string& text) { std::cout << label << text << "\n"; };
+    const auto line = [&out] (const char* label, const std::string& text) { out << label << text << "\n"; };
     line ("dorneo-render:      ", std::string (kToolVersion) + ", plug-in " + kPluginVersion);
     if (! job.options.preset.empty())
         line ("preset:             ", job.options.preset);
@@ -201,6 +207,6 @@ void report (const Job& job, const Pass& pass, const InputReadings& input, const
             t += "; " + target->why;
         line ("target:             ", t);
     }
-    std::cout << std::flush;
+    out << std::flush;
 }
 } // namespace renderjob

@@ -4,6 +4,7 @@
 #include "RenderJob.h"
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@ extern const char* const kPluginVersion;
 // settings the render used, whether they came from the preset or from --set.
 std::vector<std::pair<std::string, std::string>> settingsUsed (DorneoAudioProcessor& p);
 
-void report (const Job& job, const Pass& pass, const InputReadings& input, const std::optional<Target>& target,
+// Writes the report to out (standard output, or standard error when the audio goes there).
+void report (std::ostream& out, const Job& job, const Pass& pass, const InputReadings& input, const std::optional<Target>& target,
              const std::vector<std::pair<std::string, std::string>>& settings);
 } // namespace renderjob

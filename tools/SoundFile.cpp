@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <limits>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,8 +135,106 @@ Damage damageIn (const std::string& log)
 }
 } // namespace
 
+bool isStream (const std::string& path)
+{
+    struct stat st {};
+    return path == "-" || (::stat (path.c_str(), &st) == 0 && (S_ISFIFO (st.st_mode) || S_ISCHR (st.st_mode) || S_ISSOCK (st.st_mode)));
+}
+
+namespace
+{
+// Enough of a stream's start for any header libsndfile reads before the audio.
+constexpr size_t kStreamHead = size_t { 1 } << 20;
+} // namespace
+
+sf_count_t Reader::streamLength (void*)
+{
+    // Unknown: as long as it goes on.
+    return std::numeric_limits<sf_count_t>::max();
+}
+
+sf_count_t Reader::streamSeek (sf_count_t offset, int whence, void* self)
+{
+    auto& r = *static_cast<Reader*> (self);
+    const int64_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? r.position + offset : -1;
+    if (to < 0)
+        return -1;
+    // Within the kept head, or at the descriptor's own place, or ahead of it (skipped).
+    if (to <= static_cast<int64_t> (r.head.size()) || to == r.consumed)
+    {
+        r.position = to;
+        return to;
+    }
+    if (to < r.consumed)
+        return -1;
+    r.position = r.consumed;
+    char skip[4096];
+    while (r.position < to)
+        if (streamRead (skip, std::min<sf_count_t> (sizeof skip, to - r.position), self) <= 0)
+            return -1;
+    return r.position;
+}
+
+sf_count_t Reader::streamRead (void* data, sf_count_t n, void* self)
+{
+    auto& r = *static_cast<Reader*> (self);
+    auto* out = static_cast<char*> (data);
+    sf_count_t done = 0;
+    if (r.position < static_cast<int64_t> (r.head.size()))
+    {
+        const auto k = std::min<sf_count_t> (n, static_cast<sf_count_t> (r.head.size()) - r.position);
+        std::memcpy (out, r.head.data() + r.position, static_cast<size_t> (k));
+        r.position += k;
+        done += k;
+    }
+    // Past the head the bytes come from the descriptor, which is where they were left.
+    if (done < n && r.position != r.consumed)
+        return done;
+    while (done < n)
+    {
+        const auto got = ::read (r.streamFd, out + done, static_cast<size_t> (n - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        if (r.consumed == static_cast<int64_t> (r.head.size()) && r.head.size() < kStreamHead)
+            r.head.insert (r.head.end(), out + done, out + done + std::min<size_t> (static_cast<size_t> (got), kStreamHead - r.head.size()));
+        r.consumed += got;
+        r.position += got;
+        done += got;
+    }
+    return done;
+}
+
+sf_count_t Reader::streamWrite (const void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+sf_count_t Reader::streamTell (void* self)
+{
+    return static_cast<Reader*> (self)->position;
+}
+
 Reader::Reader (const std::string& path)
 {
+    if (soundfile::isStream (path))
+    {
+        stream = true;
+        streamFd = path == "-" ? ::dup (STDIN_FILENO) : ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (streamFd < 0)
+        {
+            message = std::strerror (errno);
+            return;
+        }
+        static SF_VIRTUAL_IO io { &streamLength, &streamSeek, &streamRead, &streamWrite, &streamTell };
+        file = sf_open_virtual (&io, SFM_READ, &info, this);
+        if (file == nullptr)
+            message = sf_strerror (nullptr);
+        // A stream's header cannot count what follows (sox and ffmpeg write their
+        // largest sizes): nothing to learn about damage from it.
+        return;
+    }
     file = sf_open (path.c_str(), SFM_READ, &info);
     if (file == nullptr)
     {
@@ -150,16 +250,22 @@ Reader::~Reader()
 {
     if (file != nullptr)
         sf_close (file);
+    if (streamFd >= 0)
+        ::close (streamFd);
 }
 
 bool Reader::rewind()
 {
+    if (stream)
+        return file != nullptr && framesRead == 0;
     return file != nullptr && sf_seek (file, 0, SEEK_SET) == 0;
 }
 
 int64_t Reader::read (float* interleaved, int64_t n)
 {
-    return file != nullptr ? sf_readf_float (file, interleaved, n) : 0;
+    const int64_t got = file != nullptr ? sf_readf_float (file, interleaved, n) : 0;
+    framesRead += std::max<int64_t> (got, 0);
+    return got;
 }
 
 Metadata Reader::metadata()
@@ -189,13 +295,25 @@ Metadata Reader::metadata()
 
 sf_count_t Writer::ioLength (void* self)
 {
+    auto& w = *static_cast<Writer*> (self);
+    if (w.stream)
+        return w.streamWritten;
     struct stat st {};
-    return ::fstat (static_cast<Writer*> (self)->fd, &st) == 0 ? static_cast<sf_count_t> (st.st_size) : -1;
+    return ::fstat (w.fd, &st) == 0 ? static_cast<sf_count_t> (st.st_size) : -1;
 }
 
 sf_count_t Writer::ioSeek (sf_count_t offset, int whence, void* self)
 {
-    return ::lseek (static_cast<Writer*> (self)->fd, offset, whence);
+    auto& w = *static_cast<Writer*> (self);
+    if (! w.stream)
+        return ::lseek (w.fd, offset, whence);
+    // A pipe goes one way: a seek back is taken and what is written there dropped,
+    // until a seek to the end carries on with the stream.
+    const int64_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? w.streamPosition + offset : w.streamWritten + offset;
+    if (to < 0 || to > w.streamWritten)
+        return -1;
+    w.streamPosition = to;
+    return to;
 }
 
 sf_count_t Writer::ioRead (void* data, sf_count_t n, void* self)
@@ -216,10 +334,17 @@ sf_count_t Writer::ioRead (void* data, sf_count_t n, void* self)
 sf_count_t Writer::ioWrite (const void* data, sf_count_t n, void* self)
 {
     auto& w = *static_cast<Writer*> (self);
+    if (w.stream && w.streamPosition < w.streamWritten)
+    {
+        // A correction of bytes already sent: dropped (see ioSeek).
+        w.streamPosition = std::min (w.streamPosition + n, w.streamWritten);
+        return n;
+    }
+    const auto* bytes = static_cast<const char*> (data);
     sf_count_t done = 0;
     while (done < n)
     {
-        const auto put = ::write (w.fd, static_cast<const char*> (data) + done, static_cast<size_t> (n - done));
+        const auto put = ::write (w.fd, bytes + done, static_cast<size_t> (n - done));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
@@ -230,37 +355,109 @@ sf_count_t Writer::ioWrite (const void* data, sf_count_t n, void* self)
         }
         done += put;
     }
+    w.streamWritten += done;
+    w.streamPosition += done;
     return done;
 }
 
 sf_count_t Writer::ioTell (void* self)
 {
-    return ::lseek (static_cast<Writer*> (self)->fd, 0, SEEK_CUR);
+    auto& w = *static_cast<Writer*> (self);
+    return w.stream ? w.streamPosition : ::lseek (w.fd, 0, SEEK_CUR);
 }
 
-Writer::Writer (int descriptor, Container container, Depth d, int sampleRate, int channels, int64_t expectedFrames)
-    : fd (descriptor), depth (d), numChannels (channels)
+bool Writer::putAll (const char* data, size_t n)
+{
+    return ioWrite (data, static_cast<sf_count_t> (n), this) == static_cast<sf_count_t> (n);
+}
+
+namespace
+{
+void putLittle (std::string& to, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        to.push_back (static_cast<char> ((v >> (8 * i)) & 0xff));
+}
+
+// A WAV header for a pipe, as sox writes one: the data size at 0x7ffff000 cut to whole
+// frames, the RIFF size to match. sox, ffmpeg and libsndfile then read to the end of the
+// stream without a word; 0xffffffff (ffmpeg's own) makes sox warn of a premature end,
+// and 0 makes sox and libsndfile read nothing.
+std::string streamWavHeader (Depth depth, int sampleRate, int channels)
+{
+    const uint32_t bytes = depth == Depth::Int16 ? 2 : depth == Depth::Int24 ? 3 : 4;
+    const uint32_t frameBytes = bytes * static_cast<uint32_t> (channels);
+    const uint32_t dataSize = 0x7ffff000u - 0x7ffff000u % frameBytes;
+    const bool isFloat = depth == Depth::Float32;
+    std::string fmt;
+    putLittle (fmt, isFloat ? 3 : 1, 2); // IEEE float or PCM
+    putLittle (fmt, static_cast<uint32_t> (channels), 2);
+    putLittle (fmt, static_cast<uint32_t> (sampleRate), 4);
+    putLittle (fmt, static_cast<uint32_t> (sampleRate) * frameBytes, 4);
+    putLittle (fmt, frameBytes, 2);
+    putLittle (fmt, 8 * bytes, 2);
+    if (isFloat)
+        putLittle (fmt, 0, 2); // no extension
+    std::string chunks = "fmt ";
+    putLittle (chunks, static_cast<uint32_t> (fmt.size()), 4);
+    chunks += fmt;
+    if (isFloat) // a format other than PCM counts its frames in a fact chunk
+    {
+        chunks += "fact";
+        putLittle (chunks, 4, 4);
+        putLittle (chunks, dataSize / frameBytes, 4);
+    }
+    chunks += "data";
+    putLittle (chunks, dataSize, 4);
+    std::string header = "RIFF";
+    putLittle (header, static_cast<uint32_t> (4 + chunks.size()) + dataSize, 4);
+    return header + "WAVE" + chunks;
+}
+} // namespace
+
+Writer::Writer (int descriptor, Container container, Depth d, int sampleRate, int channels, int64_t expectedFrames, bool onPipe)
+    : fd (descriptor), stream (onPipe), depth (d), numChannels (channels)
 {
     SF_INFO info {};
     info.samplerate = sampleRate;
     info.channels = channels;
     const int bytes = depth == Depth::Int16 ? 2 : depth == Depth::Int24 ? 3 : 4;
-    const int major = container == Container::Wav ? (needsRf64 (expectedFrames, channels, bytes) ? SF_FORMAT_RF64 : SF_FORMAT_WAV)
+    const bool unknownLength = expectedFrames < 0;
+    const int major = container == Container::Wav
+                          ? (unknownLength || needsRf64 (expectedFrames, channels, bytes) ? SF_FORMAT_RF64 : SF_FORMAT_WAV)
                       : container == Container::Aiff ? SF_FORMAT_AIFF
                                                      : SF_FORMAT_FLAC;
     const int minor = depth == Depth::Int16 ? SF_FORMAT_PCM_16 : depth == Depth::Int24 ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT;
     info.format = major | minor;
-    holdsBroadcast = container == Container::Wav;
-    holdsCues = container != Container::Flac;
+    holdsBroadcast = container == Container::Wav && ! stream;
+    holdsCues = container != Container::Flac && ! stream;
     if (! sf_format_check (&info))
     {
         message = std::string (containerName (container)) + " cannot hold " + depthName (depth) + " samples";
         return;
     }
+    if (stream && container == Container::Aiff)
+    {
+        message = "AIFF cannot be written to a pipe (WAV or FLAC can)";
+        return;
+    }
+    if (stream && container == Container::Wav)
+    {
+        // The header written here, the samples after it as libsndfile's raw little-endian.
+        const auto header = streamWavHeader (depth, sampleRate, channels);
+        if (! putAll (header.data(), header.size()))
+        {
+            message = std::strerror (writeError);
+            return;
+        }
+        info.format = SF_FORMAT_RAW | minor | SF_ENDIAN_LITTLE;
+    }
     static SF_VIRTUAL_IO io { &ioLength, &ioSeek, &ioRead, &ioWrite, &ioTell };
     file = sf_open_virtual (&io, SFM_WRITE, &info, this);
     if (file == nullptr)
         message = writeError != 0 ? std::strerror (writeError) : sf_strerror (nullptr);
+    else if (unknownLength && major == SF_FORMAT_RF64 && ! stream)
+        sf_command (file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
 }
 
 Writer::~Writer()

@@ -13,8 +13,11 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -23,7 +26,15 @@ using namespace renderjob;
 void checkDestination (Job& job)
 {
     const auto& o = job.options;
-    if (! o.analyze && ! soundfile::containerFor (o.out, job.container))
+    job.outputIsStream = ! o.analyze && o.out == kStandardStream;
+    if (job.outputIsStream)
+    {
+        job.container = juce::String (o.type).equalsIgnoreCase ("flac") ? soundfile::Container::Flac : soundfile::Container::Wav;
+        // Audio on a terminal is noise on the screen, as gzip refuses it.
+        if (::isatty (STDOUT_FILENO) == 1)
+            fail ("OUT - is a terminal: send standard output to a pipe or a file", kUsage);
+    }
+    else if (! o.analyze && ! soundfile::containerFor (o.out, job.container))
         fail ("OUT must end in .wav, .aif, .aiff or .flac: " + o.out, kUsage);
     if (o.bits == "16")
         job.depth = soundfile::Depth::Int16;
@@ -32,8 +43,16 @@ void checkDestination (Job& job)
     if (! o.analyze && job.container == soundfile::Container::Flac && job.depth == soundfile::Depth::Float32)
         fail ("FLAC holds 16 or 24 bit samples; use --bits 16 or 24", kUsage);
 
+    if (! o.report.empty())
+    {
+        struct stat st {};
+        if (statOf (o.report, st) && S_ISREG (st.st_mode) && ! o.force)
+            fail ("the report file exists (use --force to replace it): " + o.report, kUsage);
+        if (sameFile (o.report, o.in) || sameFile (o.report, o.out))
+            fail ("--report names an audio file of this run: " + o.report, kUsage);
+    }
     struct stat st {};
-    if (o.analyze || ! statOf (o.out, st))
+    if (o.analyze || job.outputIsStream || ! statOf (o.out, st))
         return;
     if (S_ISDIR (st.st_mode))
         fail ("OUT is a directory: " + o.out, kUsage);
@@ -166,8 +185,17 @@ int run (int argc, char** argv)
     checkDestination (job);
     resolveSettings (job);
 
+    // The target search renders IN several times; a stream passes once. Said before
+    // anything is read, rather than a copy of the stream kept somewhere on the side:
+    // the user knows better where a file of that size belongs.
+    if (job.options.targetLufs)
+        for (const auto& [path, what] : { std::pair { job.options.in, "IN" }, { job.options.sidechain, "the sidechain" } })
+            if (! path.empty() && soundfile::isStream (path))
+                fail (std::string (what) + " " + (path == kStandardStream ? std::string ("(standard input)") : path)
+                          + " is a pipe and can't be re-read for a target search (--target-lufs renders it several times); save it to a file first",
+                      kUsage);
     job.in = openAudio (job.options.in, "IN");
-    if (job.in.reader->frames() <= 0)
+    if (job.in.reader->frames() == 0)
         fail ("IN " + job.options.in + " holds no audio", kRuntime);
     warnAboutDamage (job, job.in, "IN");
     if (! job.options.analyze)
@@ -220,7 +248,17 @@ int run (int argc, char** argv)
         target = Target {};
         target->lufs = *job.options.targetLufs;
         target->leftOutBy = switchesLeavingTheLimiterOut (*configured);
+        // Into a stream only the gain found is written: the search's passes only measure.
+        job.passWrites = ! job.outputIsStream;
         pass = searchTarget (job, *configured->apvts.getParameter (gainId), rawValue (*configured, gainId), progress, input, *target);
+        if (job.outputIsStream)
+        {
+            job.passWrites = true;
+            auto written = render (job, rendervalues::Resolved { gainId, configured->apvts.getParameter (gainId)->convertTo0to1 (static_cast<float> (target->gain)) },
+                                   "writing", progress, nullptr);
+            written.limiterGain = pass.limiterGain;
+            pass = std::move (written);
+        }
     }
     else
     {
@@ -228,6 +266,8 @@ int run (int argc, char** argv)
     }
     progress.clear();
     stopIfInterrupted();
+    if (pass.inputFrames == 0)
+        fail ("IN " + job.options.in + " holds no audio", kRuntime);
     if (pass.file != nullptr && ! pass.file->moveIntoPlace())
         fail (pass.file->error(), kRuntime);
     if (target)
@@ -236,7 +276,18 @@ int run (int argc, char** argv)
         auto* gain = configured->apvts.getParameter (gainId);
         gain->setValueNotifyingHost (gain->convertTo0to1 (static_cast<float> (target->gain)));
     }
-    report (job, pass, input, target, settingsUsed (*configured));
+    // The report never shares standard output with audio.
+    std::ofstream reportFile;
+    if (! job.options.report.empty())
+    {
+        reportFile.open (job.options.report, std::ios::trunc);
+        if (! reportFile)
+            fail ("cannot write the report to " + job.options.report + ": " + std::strerror (errno), kRuntime);
+    }
+    std::ostream& reportTo = reportFile.is_open() ? reportFile : job.outputIsStream ? std::cerr : std::cout;
+    report (reportTo, job, pass, input, target, settingsUsed (*configured));
+    if (reportFile.is_open() && ! reportFile.flush())
+        fail ("cannot write the report to " + job.options.report, kRuntime);
     // A reader of the report that went away: the output stands, the exit says so.
     if (interrupted != 0)
         return 128 + interrupted;

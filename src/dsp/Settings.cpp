@@ -109,27 +109,94 @@ double onePoleCoeff (double timeMs, double sampleRate)
     return 1 - std::exp (-1 / (0.001 * timeMs * sampleRate));
 }
 
-double colourGain (const Settings& s, double levelDb, double grDb)
+namespace
 {
-    if (! (s.drive > 0.001) || ! std::isfinite (levelDb) || levelDb < -200)
-        return 0;
-    const double peak = std::pow (10.0, std::min (levelDb, 40.0) / 20);
+// ln cosh z without overflow, as the colour stage computes it.
+double lnCosh (double z)
+{
+    const double a = std::abs (z);
+    return a + std::log1p (std::exp (-2 * a)) - 0.69314718055994530942;
+}
+
+// A 1 kHz tone at 48 kHz, 48 samples a cycle, taken at two sampling phases so the peak
+// between samples is seen.
+constexpr int kPerCycle = 48, kPhases = 2, kToneSamples = kPerCycle * kPhases;
+
+double tonePhase (int i)
+{
+    return 2 * 3.14159265358979323846 * (i + 0.5) / kToneSamples;
+}
+
+// The colour stage's output for the tone of the given peak, less the mean the DC blocker
+// removes. Its anti-aliasing adds the input undelayed to the half-sample average of the
+// non-linear part, so once saturated the output carries half of each step of its input,
+// a quarter cycle off the tone: for a hard-driven stage (FET's drive follows a deep
+// reduction) several dB above tanh's own ceiling, which a memoryless tanh misses.
+void colourTone (const Settings& s, double peak, double grDb, double (&shaped)[kToneSamples])
+{
     const double drive = s.driveTracking > 1e-4 ? s.drive * std::pow (10.0, -std::min (grDb, 0.0) * s.driveTracking / 20) : s.drive;
     const double bias = 0.125 * s.asymmetry;
     const double norm = (0.125 * s.drive) / std::tanh (0.125 * s.drive);
     const double offset = std::tanh (drive * bias) / drive;
-    constexpr int n = 64;
-    double shaped[n];
-    double mean = 0;
-    for (int i = 0; i < n; ++i)
+    double u[kToneSamples], F[kToneSamples];
+    for (int i = 0; i < kToneSamples; ++i)
     {
-        const double y = peak * std::sin (2 * 3.14159265358979323846 * (i + 0.5) / n);
-        shaped[i] = (std::tanh (drive * (y + bias)) / drive - offset) * norm;
-        mean += shaped[i] / n;
+        u[i] = peak * std::sin (tonePhase (i)) + bias;
+        F[i] = lnCosh (drive * u[i]) / (drive * drive) - 0.5 * u[i] * u[i];
     }
+    double mean = 0;
+    for (int i = 0; i < kToneSamples; ++i)
+    {
+        const int previous = (i + kToneSamples - kPhases) % kToneSamples; // one sample earlier
+        const double du = u[i] - u[previous];
+        const double a = std::abs (du) > 1e-5 ? (F[i] - F[previous]) / du + u[i]
+                                              : std::tanh (drive * 0.5 * (u[i] + u[previous])) / drive;
+        shaped[i] = (a - offset) * norm;
+        mean += shaped[i] / kToneSamples;
+    }
+    for (double& v : shaped)
+        v -= mean;
+}
+
+bool colourOn (const Settings& s, double levelDb)
+{
+    return s.drive > 0.001 && std::isfinite (levelDb) && levelDb >= -200;
+}
+} // namespace
+
+double colourGain (const Settings& s, double levelDb, double grDb)
+{
+    if (! colourOn (s, levelDb))
+        return 0;
+    const double peak = std::pow (10.0, std::min (levelDb, 40.0) / 20);
+    double shaped[kToneSamples];
+    colourTone (s, peak, grDb, shaped);
     double out = 0;
     for (double v : shaped)
-        out = std::max (out, std::abs (v - mean));
+        out = std::max (out, std::abs (v));
     return out > 0 ? 20 * std::log10 (out / peak) : 0;
+}
+
+double blendedToneLevel (const Settings& s, double dryDb, double stageDb, double grDb, double makeupDb)
+{
+    const double m = std::clamp (s.mix, 0.0, 1.0);
+    const double dry = std::pow (10.0, std::clamp (dryDb, -300.0, 40.0) / 20);
+    const double stage = std::pow (10.0, std::min (stageDb, 40.0) / 20);
+    const double makeup = std::pow (10.0, std::min (makeupDb, 40.0) / 20);
+    double out = 0;
+    if (! colourOn (s, stageDb))
+    {
+        // Dry and wet in phase: the amplitudes add.
+        out = (1 - m) * dry + m * makeup * stage;
+    }
+    else
+    {
+        double shaped[kToneSamples];
+        colourTone (s, stage, grDb, shaped);
+        for (int i = 0; i < kToneSamples; ++i)
+            out = std::max (out, std::abs ((1 - m) * dry * std::sin (tonePhase (i)) + m * makeup * shaped[i]));
+    }
+    // Relative to the dry tone, so even a tone too quiet for a double gives a level.
+    return dryDb + 20 * std::log10 (std::max (dry > 0 ? out / dry : 0.0, 1e-6));
 }
 } // namespace dn

@@ -110,10 +110,18 @@ double curveGr (const Settings& s, double x);
 
 // The colour stage's static effect on a steady tone: its peak out over its peak in (dB)
 // for a tone whose peak reaches the stage at levelDb with grDb (0 or below) of gain
-// reduction, which drives the stage harder when the mode tracks it. The saturator on
-// one cycle of the tone, less the mean the DC blocker removes; the low emphasis is
-// left out (a few hundredths of a dB at 1 kHz). 0 with the stage off.
+// reduction, which drives the stage harder when the mode tracks it. The sampled,
+// anti-aliased saturator on one cycle of a 1 kHz tone at 48 kHz (what it lets through
+// when saturated grows with the tone's frequency over the rate), less the mean the DC
+// blocker removes; the low emphasis is left out (a few hundredths of a dB at 1 kHz,
+// up to 0.3 dB when driven hard). 0 with the stage off.
 double colourGain (const Settings& s, double levelDb, double grDb);
+
+// The module's output level (dB) for that tone: the dry tone at dryDb blended at s.mix
+// with the wet one, which reaches the colour stage at stageDb with grDb of reduction and
+// leaves it with makeupDb. Where the stage saturates the wet tone is no longer in phase
+// with the dry one, so the blend is taken on the waveform, not on the two levels.
+double blendedToneLevel (const Settings& s, double dryDb, double stageDb, double grDb, double makeupDb);
 
 // Mode builders holding the mode's constant tables.
 Settings optoSettings (double peakReduction, bool limit, double gain, bool dualSlope, double secondThreshold, double secondRatio);

@@ -54,7 +54,7 @@ const Display::Curve& Display::curve() const
         const double x = -60 + 0.5 * i;
         const double wet = wetLevel (s, x);
         c.wet[static_cast<size_t> (i)] = wet;
-        c.level[static_cast<size_t> (i)] = blendedLevel (s, x, wet);
+        c.level[static_cast<size_t> (i)] = curveLevel (s, x);
     }
     ++c.generation;
     return c;
@@ -208,6 +208,13 @@ double Display::wetLevel (const DisplaySnapshot& s, double x)
 
 double Display::curveLevel (const DisplaySnapshot& s, double x)
 {
+    if (! s.isLeveler)
+    {
+        const auto& S = s.settings;
+        const double in = x + S.inputGain;
+        const double gr = dn::curveGr (S, in);
+        return dn::blendedToneLevel (S, x, in + gr, gr, S.outputGain);
+    }
     return blendedLevel (s, x, wetLevel (s, x));
 }
 

@@ -52,7 +52,8 @@ public:
     static double curveLevel (const DisplaySnapshot&, double x);
     // The same without the blend: the processed (wet) part alone.
     static double wetLevel (const DisplaySnapshot&, double x);
-    // The drawn level at x for a processed part at wet (dB): the dry/wet blend.
+    // The level at x for a processed part at wet (dB) blended in phase with the dry tone,
+    // as the leveler's is (a compressor's colour stage can shift it: see curveLevel).
     static double blendedLevel (const DisplaySnapshot&, double x, double wet);
     // The leveler history's reading ("+3.2 / -1.5 dB").
     static juce::String levelerReading (float lift, float cut);

@@ -82,15 +82,12 @@ TEST (CurveVsEngine, TheDrawnCurveIsWhatTheEngineDoesToASteadyTone)
             settings.push_back ({ "mode " + std::to_string (static_cast<int> (m[0].second)) + ", MIX " + std::to_string (static_cast<int> (mix)) + " %",
                                   params, compressorLevels });
         }
-    // COLOUR 100 %: the colour stage's static gain, a function of level. Not yet FET's
-    // at MIX 100 %: there its drive, which follows a deep reduction, saturates the tone
-    // less than the static estimate says (the curve reads up to 5 dB low at -6 dBFS).
+    // COLOUR 100 %: the colour stage's static gain, a function of level. FET's drive
+    // follows its deep reduction, so at MIX 100 % its tone is saturated hardest.
     const char* colours[] = { nullptr, "opto_color", "mu_color", "fet_color", "vca_color", "pwm_color" };
     for (int m = 1; m <= 5; ++m)
         for (float mix : { 100.0f, 50.0f })
         {
-            if (m == 3 && mix == 100.0f)
-                continue;
             auto params = modes[m];
             params.push_back ({ colours[m], 100 });
             params.push_back ({ "mix", mix });

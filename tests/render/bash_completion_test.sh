@@ -40,6 +40,8 @@ expect "dorneo-render --set guard=" on off
 expect "dorneo-render --set dither=" Off '16\ bit' '24\ bit'
 expect "dorneo-render --dither " auto off 16 24
 expect "dorneo-render --dither-shape " flat gentle strong
+expect "dorneo-render --type " wav flac
+expect "dorneo-render --rep" --report
 # A file name with a space is one completion, not two.
 files=$(mktemp -d)
 trap 'rm -rf "$files"' EXIT

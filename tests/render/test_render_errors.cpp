@@ -5,6 +5,8 @@
 #include "processor/PluginProcessor.h"
 #include "state/Presets.h"
 
+#include <sys/stat.h>
+
 using namespace rk;
 
 namespace
@@ -75,6 +77,19 @@ const ErrorCase errorCases[] = {
     { "AnalyzeWithAnOutput", { kIn, kOut, "--analyze" }, 2 },
     { "DitherNotOffered", { kIn, kOut, "--dither", "8" }, 2 },
     { "DitherGivenTwice", { kIn, kOut, "--dither", "auto", "--set", "dither=off" }, 2 },
+    // Pipes: "-" is standard input for IN, standard output (with its format) for OUT.
+    { "StdoutWithoutType", { kIn, "-" }, 2, "--type" },
+    { "TypeForAFile", { kIn, kOut, "--type", "wav" }, 2 },
+    { "TypeAiffOnAPipe", { kIn, "-", "--type", "aiff" }, 2 },
+    { "SidechainFromStdin", { kIn, kOut, "--sidechain", "-" }, 2 },
+    { "StdinForATargetSearch", { "-", kOut, "--target-lufs", "-14", "--set", "routing=Series", "--set", "b_mode=Limiter" }, 2,
+      "can't be re-read for a target search" },
+    { "FifoForATargetSearch", { "{d}/fifo.wav", kOut, "--target-lufs", "-14", "--set", "mode=Limiter" }, 2,
+      "can't be re-read for a target search" },
+    { "FifoSidechainForATargetSearch", { kIn, kOut, "--sidechain", "{d}/fifo.wav", "--target-lufs", "-14", "--set", "mode=Limiter" }, 2,
+      "can't be re-read for a target search" },
+    { "ReportFileExists", { kIn, kOut, "--report", "{d}/existing.wav" }, 2, "--force" },
+    { "ReportEmpty", { kIn, kOut, "--report", "" }, 2, "--report" },
     // Files and the destination: exit 1.
     { "InputMissing", { "{d}/nothing.wav", kOut }, 1 },
     { "InputNotAudio", { "{d}/text.wav", kOut }, 1 },
@@ -132,6 +147,9 @@ protected:
         fs::create_directory (path ("outdir.wav"));
         fs::create_directory (path ("sub"));
         fs::create_symlink ("in.wav", path ("link.wav"));
+        // Nothing ever writes to it: a run that opened it would hang, not pass.
+        if (mkfifo (path ("fifo.wav").c_str(), 0600) != 0)
+            throw std::runtime_error ("mkfifo failed");
     }
 
     std::map<std::string, std::string> contents() const
