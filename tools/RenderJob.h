@@ -49,6 +49,11 @@ struct Options
     std::string type;   // OUT's format when OUT is "-": wav or flac
     std::string report; // the report's file instead of standard output; "" for none
     std::vector<std::string> sets;
+    // A batch: every input rendered into outputDir under its own name (or analysed), with
+    // the same settings; in and out then name the file in hand.
+    std::vector<std::string> inputs;
+    std::string outputDir;
+    bool batch = false;
     bool json = false, force = false, quiet = false, analyze = false;
     std::optional<double> targetLufs;
 };

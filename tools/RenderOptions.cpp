@@ -23,9 +23,15 @@ Parsed parse (int argc, char** argv)
     auto& o = parsed.options;
     std::string targetText;
     CLI::App app { "Runs audio files through Dorneo as a DAW's offline bounce does and reports its meters.", "dorneo-render" };
-    app.add_option ("IN", o.in, "input audio file (WAV, AIFF or FLAC; mono or stereo); - reads standard input");
-    app.add_option ("OUT", o.out, "output file; its extension (.wav, .aif, .aiff, .flac) names the format; - writes standard output (with --type)");
-    app.add_option ("--type", o.type, "the format of OUT - (standard output): wav or flac")
+    std::vector<std::string> files;
+    app.add_option ("IN OUT", files,
+                    "IN: input audio file (WAV, AIFF or FLAC; mono or stereo), - reads standard input; OUT: output file, its "
+                    "extension (.wav, .aif, .aiff, .flac) names the format, - writes standard output (with --type). With -o DIR "
+                    "or --analyze, every file named is an input");
+    app.add_option ("-o,--output-dir", o.outputDir,
+                    "render every input into this existing folder under its own name (the format from --type or the input's "
+                    "extension), the same settings for all; prints each report, then a summary table");
+    app.add_option ("--type", o.type, "the format of OUT - (standard output), or of every output with -o: wav or flac")
         ->check (CLI::IsMember ({ "wav", "flac" }, CLI::ignore_case));
     app.add_option ("--report", o.report, "write the report (text, or JSON with --json) to this file instead of standard output");
     app.add_option ("--preset", o.preset,
@@ -48,6 +54,9 @@ Parsed parse (int argc, char** argv)
     app.add_flag ("--force", o.force, "replace OUT if it exists");
     app.add_flag ("--list-params", parsed.listParams, "list every parameter: identifier, name, range, unit, default, choices");
     app.add_flag ("--version", parsed.version, "print the tool's and the plug-in's version");
+    app.footer ("Exit status: 0 done; 3 --target-lufs not reached (the file is written); 1 a file could not be read or "
+                "written; 2 a usage error, nothing written; 128+N stopped by signal N, nothing partial left. With several "
+                "inputs, the worst file's: a signal, then 2, then 1, then 3, then 0.");
     if (const auto stop = commandline::parse (app, argc, argv))
     {
         if (stop->code == 0)
@@ -61,16 +70,28 @@ Parsed parse (int argc, char** argv)
             fail (std::string (name) + " needs a file name, not an empty value", kUsage);
     if (parsed.listParams || parsed.version)
         return parsed;
-    if (o.in.empty())
+    if (files.empty())
         fail ("IN is required", kUsage);
-    if (o.analyze && ! o.out.empty())
-        fail ("--analyze writes no file; give IN only", kUsage);
-    if (! o.analyze && o.out.empty())
-        fail ("OUT is required (or --analyze)", kUsage);
-    if (o.out == kStandardStream && o.type.empty())
-        fail ("OUT - (standard output) needs --type wav or --type flac", kUsage);
-    if (! o.type.empty() && o.out != kStandardStream)
-        fail ("--type is for OUT - (standard output); a file's extension names its format", kUsage);
+    if (o.analyze && app.count ("--output-dir") > 0)
+        fail ("--analyze writes no file; -o names where files go", kUsage);
+    if (app.count ("--output-dir") > 0 && o.outputDir.empty())
+        fail ("-o needs a folder, not an empty value", kUsage);
+    o.batch = ! o.outputDir.empty() || (o.analyze && files.size() > 1);
+    if (o.batch)
+        o.inputs = files;
+    else
+    {
+        if (files.size() > 2)
+            fail ("give IN OUT, or several inputs with -o DIR (or --analyze)", kUsage);
+        o.in = files[0];
+        o.out = files.size() > 1 ? files[1] : std::string();
+        if (! o.analyze && o.out.empty())
+            fail ("OUT is required (or --analyze)", kUsage);
+        if (o.out == kStandardStream && o.type.empty())
+            fail ("OUT - (standard output) needs --type wav or --type flac", kUsage);
+    }
+    if (! o.type.empty() && o.out != kStandardStream && o.outputDir.empty())
+        fail ("--type is for OUT - (standard output) or -o DIR; a file's extension names its format", kUsage);
     for (const auto* stdinUser : { &o.sidechain, &o.preset })
         if (*stdinUser == kStandardStream)
             fail ("- (standard input) is for IN only", kUsage);

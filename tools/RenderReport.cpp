@@ -4,6 +4,7 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -208,5 +209,87 @@ void report (std::ostream& out, const Job& job, const Pass& pass, const InputRea
         line ("target:             ", t);
     }
     out << std::flush;
+}
+
+namespace
+{
+std::string stateOf (const FileSummary& row)
+{
+    return row.exitCode == 0 ? "done" : row.exitCode == kTargetMissed ? "target missed" : "failed";
+}
+} // namespace
+
+void reportFailure (std::ostream& out, const Job& job, const std::string& why)
+{
+    if (job.options.json)
+    {
+        JsonObject o;
+        o.text ("input", shownPath (job.options.in));
+        if (job.options.analyze)
+            o.raw ("output", "null");
+        else
+            o.text ("output", shownPath (job.options.out));
+        o.text ("error", why);
+        out << o.str() << std::endl;
+        return;
+    }
+    out << "input:              " << job.options.in << "\n"
+        << "failed:             " << why << std::endl;
+}
+
+void summaryTable (std::ostream& out, const std::vector<FileSummary>& rows)
+{
+    std::vector<std::vector<std::string>> table { { "file", "integrated", "true peak", "gain", "target", "state" } };
+    for (const auto& r : rows)
+        table.push_back ({ r.input, r.integrated ? lufsText (*r.integrated) : "-",
+                           r.truePeak ? (*r.truePeak > 0 ? fixed (rendermeters::toDb (*r.truePeak), 2) + " dBTP" : "silent") : "-",
+                           r.gain ? fixed (*r.gain, 1) + " dB" : "-", r.target.empty() ? "-" : r.target, stateOf (r) });
+    std::vector<size_t> width (table[0].size(), 0);
+    for (const auto& line : table)
+        for (size_t c = 0; c < line.size(); ++c)
+            width[c] = std::max (width[c], line[c].size());
+    out << "\nsummary:\n";
+    for (const auto& line : table)
+    {
+        std::string text;
+        for (size_t c = 0; c < line.size(); ++c)
+            text += c + 1 < line.size() ? line[c] + std::string (width[c] - line[c].size() + 2, ' ') : line[c];
+        out << text << "\n";
+    }
+    out << std::flush;
+}
+
+void summaryJson (std::ostream& out, const std::vector<std::string>& reports, const std::vector<FileSummary>& rows, int exitCode)
+{
+    std::string all, summary;
+    for (auto r : reports)
+    {
+        while (! r.empty() && r.back() == '\n')
+            r.pop_back();
+        all += (all.empty() ? "\n" : ",\n") + r;
+    }
+    for (const auto& r : rows)
+    {
+        JsonObject row;
+        row.text ("input", shownPath (r.input));
+        if (r.output.empty())
+            row.raw ("output", "null");
+        else
+            row.text ("output", shownPath (r.output));
+        row.raw ("integrated_lufs", r.integrated && *r.integrated > -99.9 ? fixed (*r.integrated, 2) : std::string ("null"));
+        row.raw ("true_peak_dbtp", r.truePeak && *r.truePeak > 0 ? fixed (rendermeters::toDb (*r.truePeak), 2) : std::string ("null"));
+        row.raw ("gain_db", r.gain ? fixed (*r.gain, 2) : std::string ("null"));
+        row.raw ("target", r.target.empty() ? std::string ("null") : quoted (r.target));
+        row.text ("state", stateOf (r));
+        row.raw ("error", r.error.empty() ? std::string ("null") : quoted (r.error));
+        row.raw ("exit_code", std::to_string (r.exitCode));
+        summary += (summary.empty() ? "\n" : ",\n") + row.str();
+    }
+    JsonObject o;
+    o.text ("version", kToolVersion);
+    o.raw ("reports", "[" + all + "\n]");
+    o.raw ("summary", "[" + summary + "\n]");
+    o.raw ("exit_code", std::to_string (exitCode));
+    out << o.str() << std::endl;
 }
 } // namespace renderjob

@@ -14,8 +14,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,17 +97,21 @@ void resolveSettings (Job& job)
     for (int shape = 0; shape < dn::kNumDitherShapes; ++shape)
         if (juce::String (job.options.ditherShape).equalsIgnoreCase (DorneoAudioProcessor::kDitherShapeNames[shape]))
             job.ditherShape = shape;
-    // --dither auto follows the output's depth; a float output needs none.
+}
+
+// --dither auto follows the output's depth (each file's, in a batch); a float output needs none.
+void resolveDither (Job& job)
+{
     const auto& d = job.options.dither;
-    if (! d.empty())
-    {
-        const int index = d == "16" ? 1
-                          : d == "24" ? 2
-                          : d == "off" ? 0
-                                       : (job.depth == soundfile::Depth::Int16 ? 1 : job.depth == soundfile::Depth::Int24 ? 2 : 0);
-        auto* parameter = probe.apvts.getParameter ("dither");
-        job.values.push_back ({ "dither", parameter->convertTo0to1 (static_cast<float> (index)) });
-    }
+    if (d.empty())
+        return;
+    const int index = d == "16" ? 1
+                      : d == "24" ? 2
+                      : d == "off" ? 0
+                                   : (job.depth == soundfile::Depth::Int16 ? 1 : job.depth == soundfile::Depth::Int24 ? 2 : 0);
+    DorneoAudioProcessor probe;
+    auto* parameter = probe.apvts.getParameter ("dither");
+    job.values.push_back ({ "dither", parameter->convertTo0to1 (static_cast<float> (index)) });
 }
 
 // A preset leaves the bypass, safety-limiter, dither and delta switches alone, as the
@@ -166,48 +172,25 @@ void listParameters()
     std::cout << std::flush;
 }
 
-int run (int argc, char** argv)
+// The target search renders IN several times; a stream passes once. Said before
+// anything is read, rather than a copy of the stream kept somewhere on the side:
+// the user knows better where a file of that size belongs.
+void refusePipeForTarget (const Job& job, const std::string& path, const char* what)
 {
-    const auto parsed = parse (argc, argv);
-    if (parsed.version)
-    {
-        std::cout << "dorneo-render " << kToolVersion << ", Dorneo plug-in " << kPluginVersion << std::endl;
-        return 0;
-    }
-    if (parsed.listParams)
-    {
-        listParameters();
-        return 0;
-    }
-    Job job;
-    job.options = parsed.options;
-    job.options.preset = presetPath (job.options.preset);
-    checkDestination (job);
-    resolveSettings (job);
+    if (job.options.targetLufs && ! path.empty() && soundfile::isStream (path))
+        fail (std::string (what) + " " + (path == kStandardStream ? std::string ("(standard input)") : path)
+                  + " is a pipe and can't be re-read for a target search (--target-lufs renders it several times); save it to a file first",
+              kUsage);
+}
 
-    // The target search renders IN several times; a stream passes once. Said before
-    // anything is read, rather than a copy of the stream kept somewhere on the side:
-    // the user knows better where a file of that size belongs.
-    if (job.options.targetLufs)
-        for (const auto& [path, what] : { std::pair { job.options.in, "IN" }, { job.options.sidechain, "the sidechain" } })
-            if (! path.empty() && soundfile::isStream (path))
-                fail (std::string (what) + " " + (path == kStandardStream ? std::string ("(standard input)") : path)
-                          + " is a pipe and can't be re-read for a target search (--target-lufs renders it several times); save it to a file first",
-                      kUsage);
-    job.in = openAudio (job.options.in, "IN");
-    if (job.in.reader->frames() == 0)
-        fail ("IN " + job.options.in + " holds no audio", kRuntime);
-    warnAboutDamage (job, job.in, "IN");
-    if (! job.options.analyze)
-        job.metadata = job.in.reader->metadata();
+// The preset and the sidechain, read once for every pass, every file and the report.
+void readShared (Job& job)
+{
+    refusePipeForTarget (job, job.options.sidechain, "the sidechain");
     if (! job.options.sidechain.empty())
     {
         job.sidechain = openAudio (job.options.sidechain, "sidechain");
         warnAboutDamage (job, job.sidechain, "the sidechain");
-        if (job.sidechain.reader->sampleRate() != job.in.reader->sampleRate())
-            fail ("the sidechain is at " + std::to_string (job.sidechain.reader->sampleRate()) + " Hz, IN at "
-                      + std::to_string (job.in.reader->sampleRate()) + " Hz; they must match",
-                  kRuntime);
     }
     if (! job.options.preset.empty())
     {
@@ -218,6 +201,26 @@ int run (int argc, char** argv)
         if (! job.preset.isValid())
             fail ("cannot load preset " + job.options.preset + ": not a Dorneo preset, or damaged", kRuntime);
     }
+}
+
+// Renders (or analyses) job.options.in into job.options.out and writes its report; the
+// summary row comes back in row. Returns the exit code: 0, kTargetMissed, or 128+signal
+// when the report's reader went away. Errors throw.
+int renderOne (Job& job, std::ostream& reportTo, FileSummary& row, bool shared)
+{
+    refusePipeForTarget (job, job.options.in, "IN");
+    job.in = openAudio (job.options.in, "IN");
+    if (job.in.reader->frames() == 0)
+        fail ("IN " + job.options.in + " holds no audio", kRuntime);
+    warnAboutDamage (job, job.in, "IN");
+    if (! job.options.analyze)
+        job.metadata = job.in.reader->metadata();
+    if (! shared)
+        readShared (job);
+    if (job.sidechain.reader != nullptr && job.sidechain.reader->sampleRate() != job.in.reader->sampleRate())
+        fail ("the sidechain is at " + std::to_string (job.sidechain.reader->sampleRate()) + " Hz, IN at "
+                  + std::to_string (job.in.reader->sampleRate()) + " Hz; they must match",
+              kRuntime);
 
     // The settings as the passes will see them: decides what the target search may turn.
     const auto configured = makeProcessor (job, std::nullopt);
@@ -276,27 +279,215 @@ int run (int argc, char** argv)
         auto* gain = configured->apvts.getParameter (gainId);
         gain->setValueNotifyingHost (gain->convertTo0to1 (static_cast<float> (target->gain)));
     }
-    // The report never shares standard output with audio.
-    std::ofstream reportFile;
+    report (reportTo, job, pass, input, target, settingsUsed (*configured));
+
+    row.integrated = pass.readings.integrated;
+    row.truePeak = pass.readings.truePeak;
+    if (gainId != nullptr)
+        row.gain = rawValue (*configured, gainId);
+    if (target)
+        row.target = target->reached ? "reached" : target->unreachable;
+    // A reader of the report that went away: the output stands, the exit says so.
+    if (interrupted != 0)
+        return 128 + interrupted;
+    if (target && ! target->reached)
+    {
+        std::cerr << "dorneo-render: " << (job.options.batch ? job.options.in + ": " : std::string()) << fixed (target->lufs, 1)
+                  << " LUFS not reached: " << target->why << std::endl;
+        return kTargetMissed;
+    }
+    return 0;
+}
+
+// Opens --report FILE, or says where the report goes instead.
+std::ostream& reportStream (const Job& job, std::ofstream& reportFile)
+{
     if (! job.options.report.empty())
     {
         reportFile.open (job.options.report, std::ios::trunc);
         if (! reportFile)
             fail ("cannot write the report to " + job.options.report + ": " + std::strerror (errno), kRuntime);
     }
-    std::ostream& reportTo = reportFile.is_open() ? reportFile : job.outputIsStream ? std::cerr : std::cout;
-    report (reportTo, job, pass, input, target, settingsUsed (*configured));
+    return reportFile.is_open() ? reportFile : job.outputIsStream ? std::cerr : std::cout;
+}
+
+int runOne (Job& job)
+{
+    checkDestination (job);
+    resolveSettings (job);
+    resolveDither (job);
+    // The report is written after the render, so a failed render leaves no report either.
+    std::ostringstream text;
+    FileSummary row;
+    const int code = renderOne (job, text, row, false);
+    std::ofstream reportFile;
+    auto& reportTo = reportStream (job, reportFile);
+    reportTo << text.str() << std::flush;
     if (reportFile.is_open() && ! reportFile.flush())
         fail ("cannot write the report to " + job.options.report, kRuntime);
     // A reader of the report that went away: the output stands, the exit says so.
-    if (interrupted != 0)
-        return 128 + interrupted;
-    if (target && ! target->reached)
+    return interrupted != 0 ? 128 + interrupted : code;
+}
+
+// Which of two exit codes is worse: a signal, then usage, then a file's failure, then a missed target.
+int worse (int a, int b)
+{
+    const auto rank = [] (int code) { return code >= 128 ? 4 : code == kUsage ? 3 : code == kRuntime ? 2 : code == kTargetMissed ? 1 : 0; };
+    return rank (b) > rank (a) ? b : a;
+}
+
+// Each input's output: its base name in the folder, in the format --type names or its own.
+std::string outputFor (const Options& o, const std::string& input)
+{
+    auto name = juce::File::createFileWithoutCheckingPath (absolute (input).getFullPathName()).getFileName();
+    if (! o.type.empty())
+        name = name.upToLastOccurrenceOf (".", false, false) + "." + juce::String (o.type).toLowerCase();
+    return (std::filesystem::path (o.outputDir) / name.toStdString()).string();
+}
+
+// Everything a batch can refuse before it renders: one line each, then exit 2 with nothing written.
+void checkBatch (Job& job)
+{
+    auto& o = job.options;
+    std::vector<std::string> problems;
+    struct stat st {};
+    const bool folder = o.analyze || (statOf (o.outputDir, st) && S_ISDIR (st.st_mode));
+    if (! folder)
+        problems.push_back ("the output folder does not exist (it is not created): " + o.outputDir);
+    std::vector<std::string> outputs;
+    for (const auto& in : o.inputs)
     {
-        std::cerr << "dorneo-render: " << fixed (target->lufs, 1) << " LUFS not reached: " << target->why << std::endl;
-        return kTargetMissed;
+        if (in == kStandardStream)
+        {
+            problems.push_back ("- (standard input) is for a single IN, not one of several");
+            continue;
+        }
+        if (! statOf (in, st))
+            problems.push_back ("IN " + in + ": no such file");
+        if (o.analyze || ! folder)
+            continue;
+        const auto out = outputFor (o, in);
+        soundfile::Container container {};
+        if (! soundfile::containerFor (out, container))
+            problems.push_back (in + ": no output format from its extension (.wav, .aif, .aiff, .flac); use --type wav or flac");
+        else if (const auto clash = std::find (outputs.begin(), outputs.end(), out); clash != outputs.end())
+            problems.push_back (in + " and " + o.inputs[static_cast<size_t> (clash - outputs.begin())] + " would both be written to " + out);
+        else if (sameFile (out, in) || sameFile (out, o.sidechain) || sameFile (out, o.preset))
+            problems.push_back (out + " is an input of this run");
+        else if (statOf (out, st) && S_ISDIR (st.st_mode))
+            problems.push_back ("the output is a directory: " + out);
+        else if (statOf (out, st) && ! o.force)
+            problems.push_back ("the output exists (use --force to replace it): " + out);
+        if (! soundfile::containerFor (out, container))
+            continue;
+        outputs.push_back (out);
+        if (o.bits == "32f" && container == soundfile::Container::Flac)
+            problems.push_back (in + ": FLAC holds 16 or 24 bit samples; use --bits 16 or 24");
     }
-    return 0;
+    if (! o.report.empty())
+    {
+        if (statOf (o.report, st) && S_ISREG (st.st_mode) && ! o.force)
+            problems.push_back ("the report file exists (use --force to replace it): " + o.report);
+        for (const auto& file : o.inputs)
+            if (sameFile (o.report, file))
+                problems.push_back ("--report names an audio file of this run: " + o.report);
+        for (const auto& file : outputs)
+            if (sameFile (o.report, file))
+                problems.push_back ("--report names an audio file of this run: " + o.report);
+    }
+    if (problems.empty())
+        return;
+    for (size_t i = 0; i + 1 < problems.size(); ++i)
+        std::cerr << "dorneo-render: " << problems[i] << " (run with --help)" << std::endl;
+    fail (problems.back(), kUsage);
+}
+
+int runBatch (Job& job)
+{
+    checkBatch (job);
+    resolveSettings (job);
+    readShared (job);
+    const auto shared = job.values;
+    // Text reports follow each other on standard output as the files finish; JSON, or a
+    // report file, is written whole at the end.
+    const bool collect = job.options.json || ! job.options.report.empty();
+    std::ostringstream collected;
+    std::vector<std::string> reports;
+    std::vector<FileSummary> rows;
+    int code = 0;
+    for (const auto& in : job.options.inputs)
+    {
+        job.options.in = in;
+        job.options.out = job.options.analyze ? std::string() : outputFor (job.options, in);
+        job.values = shared;
+        job.warnings.clear();
+        job.metadata.reset();
+        job.in = {};
+        job.container = soundfile::Container::Wav;
+        job.depth = soundfile::Depth::Float32;
+        job.passWrites = true;
+        FileSummary row;
+        row.input = in;
+        row.output = job.options.out;
+        std::ostringstream one;
+        int fileCode = 0;
+        try
+        {
+            checkDestination (job);
+            resolveDither (job);
+            fileCode = renderOne (job, one, row, true);
+        }
+        catch (const Failure& f)
+        {
+            if (f.code >= 128)
+                throw; // a signal stops the batch
+            fileCode = f.code;
+            row.error = f.message;
+            std::cerr << "dorneo-render: " << in << ": " << f.message << std::endl;
+            one.str ({});
+            reportFailure (one, job, f.message);
+        }
+        row.exitCode = fileCode;
+        code = worse (code, fileCode);
+        rows.push_back (row);
+        if (job.options.json)
+            reports.push_back (one.str());
+        else
+            (collect ? collected : std::cout) << (rows.size() > 1 ? "\n" : "") << one.str() << std::flush;
+        if (fileCode >= 128)
+            break; // the report's reader went away
+    }
+    if (job.options.json)
+        summaryJson (collected, reports, rows, code);
+    else
+        summaryTable (collect ? collected : std::cout, rows);
+    std::ofstream reportFile;
+    auto& reportTo = reportStream (job, reportFile);
+    if (collect)
+        reportTo << collected.str();
+    reportTo << std::flush;
+    if (reportFile.is_open() && ! reportFile.flush())
+        fail ("cannot write the report to " + job.options.report, kRuntime);
+    return interrupted != 0 ? 128 + interrupted : code;
+}
+
+int run (int argc, char** argv)
+{
+    const auto parsed = parse (argc, argv);
+    if (parsed.version)
+    {
+        std::cout << "dorneo-render " << kToolVersion << ", Dorneo plug-in " << kPluginVersion << std::endl;
+        return 0;
+    }
+    if (parsed.listParams)
+    {
+        listParameters();
+        return 0;
+    }
+    Job job;
+    job.options = parsed.options;
+    job.options.preset = presetPath (job.options.preset);
+    return job.options.batch ? runBatch (job) : runOne (job);
 }
 } // namespace
 
