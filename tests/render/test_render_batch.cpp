@@ -139,3 +139,21 @@ TEST_F (RenderTest, BatchAnalysisWritesNothing)
     EXPECT_EQ (listing (dir.path), before);
 }
 } // namespace
+
+namespace
+{
+// A signal stops the whole batch: the file in hand leaves nothing, the next is not started.
+TEST_F (RenderTest, BatchStopsAtASignal)
+{
+    writeAudio (path ("a.wav"), Sample::Pcm24, 44100, 2, pinkNoise (4410, 2, -24, 1));
+    writeAudio (path ("b.wav"), Sample::Float, 48000, 2, pinkNoise (120 * 48000, 2, -20, 6));
+    writeAudio (path ("c.wav"), Sample::Pcm24, 44100, 2, pinkNoise (4410, 2, -24, 3));
+    fs::create_directory (dir.path / "masters");
+    Started tool (DORNEO_RENDER, { path ("a.wav"), path ("b.wav"), path ("c.wav"), "-o", path ("masters"), "-q" }, dir.path);
+    ASSERT_TRUE (tool.waitForFile (dir.path / "masters", ".b.wav."));
+    tool.signal (SIGTERM);
+    const auto run = tool.finish();
+    EXPECT_EQ (run.exitCode, 128 + SIGTERM) << describe (run);
+    EXPECT_EQ (listing (dir.path / "masters"), (std::set<std::string> { "a.wav" })) << describe (run);
+}
+} // namespace
