@@ -124,6 +124,16 @@ _dorneo_patch("processAudio" [=[    template <typename FloatType>
     template <typename FloatType>
     void processAudio (Vst::ProcessData& data)
     {]=])
+# The wrapper silences the plug-in's gestures and edits towards the host while it loads a
+# state, with one flag per instance; a host that loads the state on a thread of its own
+# (several do, and the stress suite's host does) silenced the message thread's gestures
+# too, halfway through one: the host saw a begin whose end never came. The flag is now
+# per thread, as the wrapper's own inParameterChangedCallback already is.
+_dorneo_patch("state flag" [=[    bool inSetState = false;]=]
+[=[    // Dorneo: per thread; a state loaded on the host's own thread must not silence
+    // the message thread's gestures.
+    static inline thread_local bool inSetState = false;]=])
+
 # The wrapper's channel mapping copies each bus's mapping, a std::vector inside, on every
 # block: two or more heap allocations per process call on the audio thread. The wrapper
 # reads the mapping header from a patched copy beside it that takes a reference instead.

@@ -74,7 +74,7 @@ DorneoContent::DorneoContent (DorneoAudioProcessor& p)
     blendSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     blendSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     if (auto* blend = processor.apvts.getParameter ("blend"))
-        blendAttachment = std::make_unique<juce::SliderParameterAttachment> (*blend, blendSlider, &processor.undoManager);
+        blendAttachment = std::make_unique<KnobAttachment> (*blend, blendSlider, &processor.undoManager);
     addAndMakeVisible (blendSlider);
     addAndMakeVisible (presetButton);
     presetButton.onClick = [this] { showPresetMenu(); };

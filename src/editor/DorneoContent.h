@@ -5,6 +5,7 @@
 
 #include "editor/DeltaTriangle.h"
 #include "editor/Display.h"
+#include "editor/KnobAttachment.h"
 #include "editor/LookUse.h"
 #include "editor/MatchButton.h"
 #include "editor/Meters.h"
@@ -72,7 +73,7 @@ public:
         SnapSlider knob;
         std::unique_ptr<SegmentedChoice> choice;
         std::unique_ptr<juce::TextButton> button;
-        std::unique_ptr<juce::SliderParameterAttachment> sliderAttachment;
+        std::unique_ptr<KnobAttachment> sliderAttachment;
         std::unique_ptr<ToggleAttachment> buttonAttachment;
         int width = 84;
         Place place = Own;
@@ -139,7 +140,7 @@ public:
     SegmentedChoice routingChoice, ditherChoice;
     juce::TextButton ditherShapeButton;
     juce::Slider blendSlider;
-    std::unique_ptr<juce::SliderParameterAttachment> blendAttachment;
+    std::unique_ptr<KnobAttachment> blendAttachment;
     juce::TextButton bypassButton, deltaButton, safetyButton;
     juce::TextButton presetButton;
     std::unique_ptr<juce::FileChooser> presetChooser;

@@ -157,7 +157,7 @@ void DorneoContent::addControls (Controls& controls, int slot, std::initializer_
             c->knob.setTooltip (help);
             addChildComponent (c->knob);
             if (param != nullptr)
-                c->sliderAttachment = std::make_unique<juce::SliderParameterAttachment> (*param, c->knob, &processor.undoManager);
+                c->sliderAttachment = std::make_unique<KnobAttachment> (*param, c->knob, &processor.undoManager);
         }
 
         if (def.width > 0)
@@ -359,21 +359,17 @@ void DorneoContent::layoutRow (Controls& controls, juce::Rectangle<int> area, bo
 
 void DorneoContent::reattach (Control& c, int module, int slot)
 {
-    auto& apvts = processor.apvts;
-    // A drag in progress keeps going on the new parameter: end the old
-    // parameter's gesture, and begin one on the new parameter that the knob's
-    // release will end.
-    const bool dragging = c.knob.isMouseButtonDown();
-    if (dragging && c.sliderAttachment != nullptr)
-        if (auto* old = apvts.getParameter (pid::id (module, static_cast<pid::Slot> (c.slot))))
-            old->endChangeGesture();
+    // A drag in progress keeps going on the new parameter: the old attachment ends
+    // the old parameter's gesture as it goes, and the new one begins a gesture that
+    // the knob's release will end.
+    const bool dragging = c.sliderAttachment != nullptr && c.sliderAttachment->isHeld();
     c.sliderAttachment.reset();
     c.slot = slot;
-    if (auto* param = apvts.getParameter (pid::id (module, static_cast<pid::Slot> (slot))))
+    if (auto* param = processor.apvts.getParameter (pid::id (module, static_cast<pid::Slot> (slot))))
     {
-        c.sliderAttachment = std::make_unique<juce::SliderParameterAttachment> (*param, c.knob, &processor.undoManager);
+        c.sliderAttachment = std::make_unique<KnobAttachment> (*param, c.knob, &processor.undoManager);
         if (dragging)
-            param->beginChangeGesture();
+            c.sliderAttachment->continueDrag();
     }
     c.knob.setTooltip (ui::slotTip (slot));
 }

@@ -25,6 +25,8 @@ class SlopeView : public juce::Component,
 public:
     // Ends the gestures of a drag in progress; called before the targets change.
     void endActiveDrag();
+    // A view that goes away mid-drag (the window closed) never sees the release.
+    ~SlopeView() override { endActiveDrag(); }
 
     // Takes one tick's snapshot; repaints only when something it draws moved (the
     // leveler's live point moves while audio plays, the compressor's curve does not).

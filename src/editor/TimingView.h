@@ -29,6 +29,8 @@ class TimingView : public juce::Component,
 public:
     // Ends the gesture of a drag in progress; called before the targets change.
     void endActiveDrag();
+    // A view that goes away mid-drag (the window closed) never sees the release.
+    ~TimingView() override { endActiveDrag(); }
 
     // Geometry of a view w wide: the split between the spans and the release span's width.
     static float split (float w);
