@@ -19,6 +19,8 @@ ToolRun pipeline (const std::string& script, const fs::path& folder)
 }
 
 // sox is installed by the project's install step; ffmpeg is tried where it is there.
+// GTEST_SKIP and ASSERT only leave this function: callers go on only while
+// readerMissing() is false.
 void needs (const std::string& program)
 {
     if (program == "sox")
@@ -26,6 +28,8 @@ void needs (const std::string& program)
     else if (! installed (program))
         GTEST_SKIP() << program << " is not installed";
 }
+
+bool readerMissing() { return testing::Test::IsSkipped() || testing::Test::HasFatalFailure(); }
 
 void expectSameSamples (const Audio& got, const Audio& expected, const std::string& what, double tolerance = 0)
 {
@@ -79,6 +83,8 @@ TEST_P (PipeOutput, ReadersGetTheFileRendersSamples)
 {
     const auto& c = GetParam();
     needs (c.reader);
+    if (readerMissing())
+        return;
     writeAudio (path ("in.wav"), Sample::Pcm24, 48000, 2, pinkNoise (2 * 48000, 2, -14, 21));
     const std::vector<std::string> settings { "--bits", c.bits, "--dither", "off", "--set", "mode=FET", "--set", "fet_in=12" };
     const auto reference = path (std::string ("ref.") + c.type);
@@ -129,6 +135,8 @@ TEST_P (PipeInput, RendersAsTheFileItCameFrom)
 {
     const auto& c = GetParam();
     needs (c.program);
+    if (readerMissing())
+        return;
     const size_t frames = 48000 + 123;
     writeAudio (path ("in.wav"), Sample::Pcm24, 48000, 2, pinkNoise (frames, 2, -16, 22));
     ASSERT_EQ (render ({ "-q", path ("in.wav"), path ("ref.wav"), "--set", "mode=Opto" }).exitCode, 0);
@@ -154,6 +162,8 @@ INSTANTIATE_TEST_SUITE_P (Render, PipeInput, ::testing::ValuesIn (pipeIns),
 TEST_F (RenderTest, PipeToPipeWithTheReportInAFile)
 {
     needs ("sox");
+    if (readerMissing())
+        return;
     writeAudio (path ("in.wav"), Sample::Pcm24, 44100, 1, pinkNoise (44100, 1, -18, 23));
     const auto run = pipeline ("sox -V1 in.wav -t wav - | \"$1\" -q - - --type flac --json --report r.json > out.flac", dir.path);
     ASSERT_EQ (run.exitCode, 0) << describe (run);
