@@ -27,6 +27,14 @@ inline juce::String reductionText (float db)
     return db > -0.05f || ! std::isfinite (db) ? juce::String ("0.0") : juce::String (db, 1);
 }
 
+// A value with one decimal as it is shown: one that rounds to zero shows 0.0, never
+// "-0.0" (a threshold worked out as -0.0, a gain of -0.04 dB).
+inline juce::String oneDecimal (double value)
+{
+    const double shown = std::round (value * 10) / 10;
+    return juce::String (shown == 0 ? 0.0 : shown, 1);
+}
+
 // A graph handle: active ones are a halo with a dot, inactive ones a small dot.
 void drawHandle (juce::Graphics&, juce::Point<float>, bool active, juce::Colour);
 

@@ -243,7 +243,7 @@ void SlopeView::paint (juce::Graphics& g)
                 drawHandle (g, levPoint (handle), true, colour);
                 const double values[4] = { top, S.compress, S.floor, S.lift };
                 const juce::String value = handle == 4 ? juce::String (juce::roundToInt (100 * S.tame)) + " %"
-                                                       : juce::String (values[handle], 1) + kDb;
+                                                       : oneDecimal (values[handle]) + kDb;
                 g.setColour (ui::text);
                 g.setFont (bold (9.5f));
                 g.drawText (juce::String (kLevelerHandleNames[handle]) + "  " + value,
@@ -260,7 +260,7 @@ void SlopeView::paint (juce::Graphics& g)
                 g.fillEllipse (juce::Rectangle<float> (8, 8).withCentre (q));
                 g.setColour (ui::textDim);
                 g.setFont (regular (9.5f));
-                g.drawText ((shown.netGain >= 0.05f ? "+" : "") + juce::String (shown.netGain, 1) + kDb,
+                g.drawText ((shown.netGain >= 0.05f ? "+" : "") + oneDecimal (shown.netGain) + kDb,
                             juce::Rectangle<float> (p.getX() + 5, p.getY() + 3, std::max (0.0f, p.getWidth() - 10), std::max (0.0f, p.getHeight() - 6)),
                             juce::Justification::bottomRight, false);
             }
@@ -296,7 +296,7 @@ void SlopeView::paint (juce::Graphics& g)
         const float x = 8 + columnW * static_cast<float> (i);
         g.setColour (ui::textDim);
         g.setFont (bold (9.0f));
-        g.drawText (juce::String (i == 0 ? shown.settings.threshold : shown.settings.threshold2, 1) + kDb,
+        g.drawText (oneDecimal (i == 0 ? shown.settings.threshold : shown.settings.threshold2) + kDb,
                     juce::Rectangle<float> (x, rowY, columnW, captionH), juce::Justification::centredLeft, false);
         g.setColour (ui::text);
         g.setFont (regular (10.5f));

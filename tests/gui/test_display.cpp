@@ -284,6 +284,17 @@ TEST (DisplayTexts, ReductionReadingNeverShowsMinusZero)
         EXPECT_EQ (reductionText (c.db), c.text) << c.db;
 }
 
+// The graphs' values (thresholds, handles, the dot's gain): a value that rounds to zero
+// shows 0.0; Opto at no peak reduction has a threshold of -0.0.
+TEST (DisplayTexts, GraphValuesNeverShowMinusZero)
+{
+    struct Case { double value; const char* text; };
+    const Case cases[] = { { -0.0, "0.0" }, { -0.04, "0.0" }, { 0.04, "0.0" }, { -0.06, "-0.1" },
+                           { -22.5, "-22.5" }, { 12.34, "12.3" } };
+    for (const auto& c : cases)
+        EXPECT_EQ (oneDecimal (c.value), c.text) << c.value;
+}
+
 class DisplayPixels : public guitest::GuiTest
 {
 };
