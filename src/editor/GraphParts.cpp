@@ -22,6 +22,13 @@ double levelerCurve (const dn::LevelerSettings& L, double x)
     return x + cut + up * fade;
 }
 
+// The records have no operator== (C++17): the lists below name every field. A field added
+// to a record changes its size and stops the build here, so that it is compared too (a
+// slope or curve that missed one stayed stale); only a flag small enough to sit in the
+// padding after the leveler's response would slip by.
+static_assert (sizeof (dn::Settings) == 20 * sizeof (double), "compare the new field of dn::Settings in sameSettings");
+static_assert (sizeof (dn::LevelerSettings) == 14 * sizeof (double), "compare the new field of dn::LevelerSettings in sameSettings");
+
 bool sameSettings (const dn::Settings& a, const dn::Settings& b)
 {
     auto fields = [] (const dn::Settings& s)
